@@ -1,22 +1,54 @@
-// Program entry: the OS version word first, then the window, its created handler, and
-// the event loop until the window is gone.
+// Program entry: the OS version word first, then one instance per user, the desktop's
+// language, the window, its created handler, and the event loop until the window is
+// gone.
+#include "app/console_language.h"
+#include "app/console_profile.h"
 #include "app/main_window.h"
 #include "app/services/services.h"
 #include "app/shell_services.h"
+#include "app/single_instance.h"
 #include "app/version_check.h"
 #include "app/window_search.h"
 
 #include <QApplication>
 #include <QIcon>
 #include <QObject>
+#include <QPointer>
 
-int main(int argc, char* argv[]) {
+namespace {
+
+// Qt and its web engine read options from the command line (a window title, a style, a
+// platform, engine switches such as a remote debugging port on the logged-in
+// console). The program takes none: they see its name and nothing else.
+int g_qtArgc = 1;
+char g_programName[] = "kesmora";
+char* g_qtArgv[] = {g_programName, nullptr};
+
+// What a second start asks for: the window back, centred, as a click on the tray icon
+// brings it.
+void BringBack(kesmora::MainWindow* window) {
+    window->TrayEvent(1);
+    window->raise();
+    window->activateWindow();
+}
+
+} // namespace
+
+int main() {
     kesmora::InitOsVersion();
 
     // The web view shares its OpenGL contexts with the widgets; this must be set before
     // the application object exists.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QApplication app(argc, argv);
+    QApplication app(g_qtArgc, g_qtArgv);
+
+    kesmora::ConsoleProfile::MakePrivateFolder(kesmora::ConsoleProfile::DataFolder());
+    kesmora::SingleInstance instance(kesmora::ConsoleProfile::DataFolder(),
+                                     kesmora::UserRuntimeFolder());
+    if (!instance.Claim())
+        return 0;
+    kesmora::InstallTranslators();
+
     // The window never closes the ordinary way; the loop ends when it is destroyed.
     QApplication::setQuitOnLastWindowClosed(false);
     kesmora::InstallShellServices();
@@ -29,6 +61,11 @@ int main(int argc, char* argv[]) {
     QObject::connect(window, &QObject::destroyed, &app, [] { QCoreApplication::exit(0); });
     window->Created();
     window->show();
+    const QPointer<kesmora::MainWindow> shown(window);
+    QObject::connect(&instance, &kesmora::SingleInstance::activationRequested, window, [shown] {
+        if (shown)
+            BringBack(shown.data());
+    });
     app.exec();
     return 0;
 }

@@ -106,8 +106,9 @@ private:
     bool destroying_ = false;
 };
 
-// The close confirmation: "你是否确定关闭", caption "信息：", Yes and No, application
-// modal, no owner. True for Yes.
+// The close confirmation: "你是否确定关闭", caption "信息：", buttons 是 and 否 (Yes
+// first), application modal, no owner; Esc and the box's close button do not answer it.
+// True for Yes.
 bool AskToClose();
 
 // The start address of the web view, with the trailing CR LF of its stored form

@@ -30,6 +30,13 @@ For tests:
                            http://HOST:PORT, and a file of the same name plus ".status"
                            holding a number sets the status code
   --cert FILE --key FILE   serve HTTPS instead of HTTP
+  --console-actions FILE   words that make the console pages act by themselves (read at
+                           every request; console_site.py lists them)
+  --down-file FILE         while FILE exists the site is down: nothing listens on its
+                           port (connections are refused); it comes back when FILE goes
+
+The console pages (login with a persistent cookie and local storage, links of every
+scheme, windows on the same and another host) are in console_site.py.
 """
 
 import argparse
@@ -41,8 +48,11 @@ import socket
 import ssl
 import sys
 import threading
+import time
 import urllib.parse
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+import console_site
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 TILES = 8
@@ -97,26 +107,6 @@ button {{ margin-top: 18px; padding: 8px 28px; background: #1565c0; color: #fff;
 
 def page(title, body):
     return PAGE.format(title=html.escape(title), body=body).encode("utf-8")
-
-
-def login_page(_query):
-    return page("智能客服系统 · 管理后台登录", """
-<form method="post" action="/service/login/index">
-  <label>账号</label><input name="username" autocomplete="username">
-  <label>密码</label><input name="password" type="password" autocomplete="current-password">
-  <button type="submit">登录</button>
-</form>
-<p><a href="/service/login/reg">注册新账号</a> · <a href="/download/">下载客户端</a></p>
-""")
-
-
-def console_page(form):
-    user = html.escape(form.get("username", [""])[0] or "演示用户")
-    return page("智能客服系统 · 控制台", f"""
-<p>欢迎，{user}。这是演示站点的模拟控制台。</p>
-<ul><li>待接待会话：2</li><li>今日已接待：128</li><li>在线客服：3</li></ul>
-<p><a href="/service/login/index">退出登录</a></p>
-""")
 
 
 def reg_page(_query):
@@ -174,9 +164,11 @@ class DemoHandler(BaseHTTPRequestHandler):
 
     # --- answering
 
-    def send(self, status, body, content_type, head_only=False):
+    def send(self, status, body, content_type, head_only=False, headers=()):
         self.send_response(status)
         self.send_header("Content-Type", content_type)
+        for name, value in headers:
+            self.send_header(name, value)
         self.send_header("Content-Length", str(len(body)))
         self.send_header("Cache-Control", "no-store")
         self.end_headers()
@@ -263,14 +255,14 @@ class DemoHandler(BaseHTTPRequestHandler):
             return found
         parts = urllib.parse.urlsplit(target)
         path, query = parts.path, urllib.parse.parse_qs(parts.query, keep_blank_values=True)
+        console = console_site.answer(self, method, path, query, form, page)
+        if console is not None:
+            return console
         html_pages = {
-            "/service/login/index": login_page,
             "/service/login/reg": reg_page,
             "/download/": download_page,
             "/index/index/home": support_page,
         }
-        if path == "/service/login/index" and method == "POST":
-            return 200, console_page(form or {}), "text/html; charset=utf-8"
         if path in html_pages:
             return 200, html_pages[path](query), "text/html; charset=utf-8"
         if path == "/tongji.php":
@@ -300,8 +292,9 @@ class DemoHandler(BaseHTTPRequestHandler):
         if length > 0:
             raw = self.rfile.read(min(length, 1 << 20))
             form = urllib.parse.parse_qs(raw.decode("utf-8", "replace"))
-        status, body, kind = self.answer(method, self.path, form)
-        self.send(status, body, kind, head_only=(method == "HEAD"))
+        status, body, kind, *headers = self.answer(method, self.path, form)
+        self.send(status, body, kind, head_only=(method == "HEAD"),
+                  headers=headers[0] if headers else ())
 
     def do_GET(self):
         self.handle_method("GET")
@@ -326,16 +319,43 @@ def main(argv):
     parser.add_argument("--override-dir")
     parser.add_argument("--cert")
     parser.add_argument("--key")
+    parser.add_argument("--console-actions")
+    parser.add_argument("--down-file")
     options = parser.parse_args(argv)
     if options.host not in ("127.0.0.1", "::1", "localhost"):
         parser.error("the demo site listens on loopback only")
 
-    site = DemoSite((options.host, options.port), options)
+    port = options.port
+    announced = False
+    try:
+        while True:
+            if is_down(options):
+                time.sleep(0.05)
+                continue
+            site = open_site(options, port)
+            port = site.server_address[1]
+            if not announced:
+                announce(options, port)
+                announced = True
+            serve_until_down(site, options)
+    except KeyboardInterrupt:
+        pass
+
+
+def is_down(options):
+    return bool(options.down_file) and os.path.exists(options.down_file)
+
+
+def open_site(options, port):
+    site = DemoSite((options.host, port), options)
     if options.cert:
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         context.load_cert_chain(options.cert, options.key)
         site.socket = context.wrap_socket(site.socket, server_side=True)
-    port = site.server_address[1]
+    return site
+
+
+def announce(options, port):
     if options.port_file:
         temporary = options.port_file + ".tmp"
         with open(temporary, "w", encoding="ascii") as f:
@@ -343,12 +363,21 @@ def main(argv):
         os.replace(temporary, options.port_file)
     scheme = "https" if options.cert else "http"
     print(f"demo site on {scheme}://{options.host}:{port}", flush=True)
+
+
+def serve_until_down(site, options):
+    """Serves until the down file appears (forever without one), then closes the
+    listening socket so that connections are refused."""
+    worker = threading.Thread(target=site.serve_forever, kwargs={"poll_interval": 0.05},
+                              daemon=True)
+    worker.start()
     try:
-        site.serve_forever()
-    except KeyboardInterrupt:
-        pass
+        while not is_down(options):
+            time.sleep(0.05)
     finally:
+        site.shutdown()
         site.server_close()
+        worker.join()
 
 
 if __name__ == "__main__":

@@ -1,0 +1,117 @@
+#include "app/console_page.h"
+
+#include "app/console_popup.h"
+#include "app/console_profile.h"
+#include "app/console_recovery.h"
+#include "app/shell_services.h"
+
+#include <QWebEngineCertificateError>
+#include <QWebEngineNewWindowRequest>
+#include <QWebEngineView>
+
+#include <vector>
+
+namespace kesmora {
+namespace {
+
+std::vector<std::function<void(QWebEnginePage*)>>& Hooks() {
+    static std::vector<std::function<void(QWebEnginePage*)>> hooks;
+    return hooks;
+}
+
+bool IsWebScheme(const QString& scheme) {
+    return scheme == QLatin1String("http") || scheme == QLatin1String("https");
+}
+
+} // namespace
+
+bool ConsoleMayNavigate(const QUrl& url) {
+    if (!url.isValid())
+        return false;
+    const QString scheme = url.scheme().toLower(); // QUrl keeps schemes in lower case already
+    if (IsWebScheme(scheme))
+        return !url.host().isEmpty();
+    if (scheme == QLatin1String("data") || scheme == QLatin1String("blob"))
+        return true;
+    if (scheme == QLatin1String("about"))
+        return url.path() == QLatin1String("blank") || url.path() == QLatin1String("srcdoc");
+    return false;
+}
+
+bool OnServiceHost(const QUrl& url, const QUrl& home) {
+    if (!url.isValid() || !IsWebScheme(url.scheme().toLower()) || url.host().isEmpty())
+        return false;
+    return url.host().compare(home.host(), Qt::CaseInsensitive) == 0;
+}
+
+NewWindowRoute RouteNewWindow(const QUrl& target, const QUrl& home) {
+    if (!target.isValid() || !IsWebScheme(target.scheme().toLower()) || target.host().isEmpty())
+        return NewWindowRoute::Drop;
+    return OnServiceHost(target, home) ? NewWindowRoute::OwnWindow : NewWindowRoute::Browser;
+}
+
+ConsolePage::ConsolePage(const QUrl& home, QWebEngineProfile* profile, QObject* parent)
+    : QWebEnginePage(profile, parent), home_(home) {
+    recovery_ = new ConsoleRecovery(this, home_);
+    connect(this, &QWebEnginePage::newWindowRequested, this, &ConsolePage::OnNewWindow);
+    connect(this, &QWebEnginePage::certificateError, this, &ConsolePage::OnCertificateError);
+}
+
+ConsolePage::~ConsolePage() = default;
+
+bool ConsolePage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) {
+    // Every kind of navigation comes here, redirects and scripts included; a scheme
+    // the engine does not show itself would otherwise go on to the desktop's handler.
+    if (!ConsoleMayNavigate(url))
+        return false;
+    return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
+}
+
+QWebEnginePage* ConsolePage::createWindow(WebWindowType) {
+    return nullptr;
+}
+
+void ConsolePage::OnNewWindow(QWebEngineNewWindowRequest& request) {
+    const QUrl target = request.requestedUrl();
+    switch (RouteNewWindow(target, home_)) {
+    case NewWindowRoute::OwnWindow: {
+        auto* popup = new ConsolePopup(home_, request.requestedGeometry());
+        request.openIn(popup->Page());
+        popup->show();
+        break;
+    }
+    case NewWindowRoute::Browser:
+        OpenInBrowser(ToGbk(target.toString(QUrl::FullyEncoded)));
+        break;
+    case NewWindowRoute::Drop:
+        break;
+    }
+}
+
+void ConsolePage::OnCertificateError(const QWebEngineCertificateError& error) {
+    // No way past a certificate that does not hold; the failed load then shows the
+    // explanation (ConsoleRecovery).
+    QWebEngineCertificateError refused = error;
+    refused.rejectCertificate();
+}
+
+ConsolePage* MakeConsolePage(const QUrl& home, QObject* parent) {
+    auto* page = new ConsolePage(home, ConsoleProfile::profile(), parent);
+    for (const auto& hook : Hooks())
+        hook(page);
+    return page;
+}
+
+ConsolePage* AttachConsole(QWebEngineView* view, const QUrl& start) {
+    ConsolePage* page = MakeConsolePage(start, view);
+    view->setPage(page);
+    page->load(start);
+    return page;
+}
+
+void OnConsolePageCreated(std::function<void(QWebEnginePage*)> hook) {
+    if (hook)
+        Hooks().push_back(std::move(hook));
+}
+
+} // namespace kesmora

@@ -1,0 +1,35 @@
+// A window of the console's own for a page on the service host that the console opened
+// with target=_blank or window.open: same profile, so the session and window.opener
+// work. It closes at once, without confirmation, and when its page asks to close.
+#pragma once
+
+#include <QRect>
+#include <QUrl>
+#include <QWidget>
+
+class QWebEngineView;
+
+namespace kesmora {
+
+class ConsolePage;
+
+class ConsolePopup : public QWidget {
+    Q_OBJECT
+public:
+    // `home` is the console's start address; `requested` the geometry the page asked
+    // for (an empty size gives a default size, centred on the screen). The window
+    // deletes itself when closed and when the application quits.
+    ConsolePopup(const QUrl& home, const QRect& requested);
+    ~ConsolePopup() override;
+
+    ConsolePage* Page() const { return page_; }
+    QWebEngineView* View() const { return view_; }
+
+private:
+    void Place(const QRect& requested);
+
+    QWebEngineView* view_ = nullptr;
+    ConsolePage* page_ = nullptr;
+};
+
+} // namespace kesmora

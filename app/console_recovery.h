@@ -1,0 +1,74 @@
+// Self-healing of a console page: a renderer that died is followed by a reload; more
+// than three deaths within a minute show a short message with a reload button instead.
+// A page on the service host that cannot be reached (refused, unreachable, name not
+// found, time-out) is replaced by a page that retries by itself with growing pauses
+// (2, 4, 8 ... 60 s) and gives way to the console once the host answers. A refused
+// certificate leaves an explanation and no way on.
+#pragma once
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QTimer>
+#include <QUrl>
+#include <QWebEngineLoadingInfo>
+#include <QWebEnginePage>
+
+#include <deque>
+
+namespace kesmora {
+
+// What a failed main-frame load calls for.
+enum class LoadFailure {
+    Retry,       // the host did not answer: connection refused or reset, unreachable,
+                 // no name, timed out
+    Certificate, // the certificate was refused
+    Other        // anything else: the engine's own error page stays
+};
+LoadFailure ClassifyLoadFailure(QWebEngineLoadingInfo::ErrorDomain domain, int errorCode);
+
+// The pause before retry number `attempt` (0 for the first): 2, 4, 8, 16, 32, then 60
+// seconds for every later one. A negative attempt counts as 0.
+int RetryDelaySeconds(int attempt);
+
+class ConsoleRecovery : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kCrashLimit = 3;           // more within the window: no reload
+    static constexpr qint64 kCrashWindowMs = 60000; // the window crashes are counted in
+    static constexpr int kReloadDelayMs = 300;      // lets the dead renderer be cleaned up
+
+    // Watches `page` (its parent). `home` names the service host.
+    ConsoleRecovery(QWebEnginePage* page, const QUrl& home);
+
+    // The address being retried, empty when no retry is pending.
+    QUrl RetryTarget() const { return retryTimer_.isActive() ? retryTarget_ : QUrl(); }
+    // The pause of the retry now pending, in seconds (0 when none).
+    int PendingRetrySeconds() const { return retryTimer_.isActive() ? pendingSeconds_ : 0; }
+
+signals:
+    // The message page after too many renderer deaths is shown.
+    void crashLimitReached();
+    // The retry page for `target` is shown; the next attempt comes in `seconds`.
+    void retryScheduled(const QUrl& target, int seconds);
+
+private:
+    void OnLoading(const QWebEngineLoadingInfo& info);
+    void OnRendererGone(QWebEnginePage::RenderProcessTerminationStatus status, int exitCode);
+    void ShowRetryPage(const QUrl& target);
+    void ShowCertificatePage(const QUrl& target);
+    void ShowCrashPage();
+    void Retry();
+    QUrl ReloadTarget() const;
+
+    QWebEnginePage* page_;
+    QUrl home_;
+    QUrl lastWebUrl_;
+    QUrl retryTarget_;
+    QTimer retryTimer_;
+    int retryAttempt_ = 0;
+    int pendingSeconds_ = 0;
+    QElapsedTimer clock_;
+    std::deque<qint64> crashes_; // clock_ milliseconds
+};
+
+} // namespace kesmora

@@ -1,0 +1,57 @@
+// One running program per user and profile. The first process holds a lock file next
+// to the console's profile and listens on a local socket in the user's runtime folder;
+// a later start finds the lock taken, asks the first process over the socket to bring
+// its window back, and ends. Two processes never open the same profile.
+#pragma once
+
+#include <QLockFile>
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+class QLocalServer;
+
+namespace kesmora {
+
+class SingleInstance : public QObject {
+    Q_OBJECT
+public:
+    // How long a later start keeps trying to reach the first one (which may still be
+    // between taking the lock and listening) before it gives up and ends anyway.
+    static constexpr int kReachMs = 5000;
+
+    // `profileFolder`: the profile this process is about to open; the lock lies beside
+    // it. `runtimeFolder`: where the socket goes (the user's runtime folder).
+    SingleInstance(const QString& profileFolder, const QString& runtimeFolder,
+                   QObject* parent = nullptr);
+    ~SingleInstance() override;
+
+    // True when this process is the one to run: it holds the lock and listens. False
+    // when another process holds it; that one has then been asked to show its window
+    // (when it could be reached within kReachMs). A lock that cannot be written at all
+    // (no rights) lets the process run, since the profile could not be written either.
+    bool Claim();
+
+    QString LockPath() const { return lockPath_; }
+    QString SocketPath() const { return socketPath_; }
+
+signals:
+    // A later start asked for the window.
+    void activationRequested();
+
+private:
+    void Listen();
+    void OnConnection();
+    bool AskFirst() const;
+
+    QString lockPath_;
+    QString socketPath_;
+    std::unique_ptr<QLockFile> lock_;
+    QLocalServer* server_ = nullptr;
+};
+
+// The user's runtime folder ($XDG_RUNTIME_DIR, or the fallback Qt makes private).
+QString UserRuntimeFolder();
+
+} // namespace kesmora

@@ -1,0 +1,223 @@
+"""The console part of the demo site: a login that keeps its session in a persistent
+cookie and in local storage, links of every scheme, and windows opened on the same and
+on another host. Used by server.py; python3 standard library only.
+
+Pages:
+  GET  /service/login/index       the console when the session cookie is there, else the
+                                  login form
+  POST /service/login/index       logs in: sets the cookie (30 days) and shows the console
+  GET  /service/login/logout      drops the cookie
+  GET  /service/console/redirect?to=ADDR
+                                  302 to one of the console's own non-web addresses
+  GET  /service/console/popup?kind=K
+                                  the page opened in a new window; it reports what it
+                                  sees of its opener
+  GET  /service/console/state?... /service/console/popup-state?... /service/console/done?...
+                                  reports of the pages' scripts (answered 204; the
+                                  request log keeps them)
+
+Actions: the words of the actions file (read at every request) make the pages act by
+themselves, for tests:
+  login:NAME   the login form fills in NAME and sends itself
+  schemes      the console tries every non-web address by every route (link, redirect,
+               script, form, frame, new window), then opens one page on another host
+               (that one must reach the desktop's browser) and reports
+               /service/console/done?step=schemes
+  popups       the console opens a same-host window by script and by a target=_blank
+               link, then an other-host window, and reports /service/console/done?step=popups
+"""
+
+import html
+import json
+import re
+import urllib.parse
+
+COOKIE = "kesmora_console"
+STORAGE_KEY = "kesmora_console_user"
+SESSION_SECONDS = 30 * 24 * 3600
+
+# Addresses a chat could carry that must never leave the console.
+NON_WEB = [
+    "mailto:kefu@example.com",
+    "tel:+8610123456",
+    "sms:+8610123456",
+    "smb://127.0.0.1/share",
+    "ssh://demo@127.0.0.1/",
+    "ftp://127.0.0.1/pub/",
+    "file:///etc/passwd",
+    "irc://127.0.0.1/kesmora",
+    "magnet:?xt=urn:btih:0000000000000000000000000000000000000000",
+    "kesmora-demo://run?cmd=calc",
+    "vscode://file/etc/passwd",
+    "x-scheme-handler:demo",
+]
+
+
+def user_of(cookie_header):
+    for part in (cookie_header or "").split(";"):
+        name, _, value = part.strip().partition("=")
+        if name == COOKIE and re.fullmatch(r"[A-Za-z0-9_]{1,32}", value):
+            return value
+    return None
+
+
+def actions(options):
+    if not options.console_actions:
+        return []
+    try:
+        with open(options.console_actions, encoding="utf-8") as f:
+            return f.read().split()
+    except OSError:
+        return []
+
+
+def login_page(page, acts):
+    auto = next((a[len("login:"):] for a in acts if a.startswith("login:")), "")
+    script = ""
+    if auto:
+        script = f"""<script>
+document.querySelector('[name=username]').value = {json.dumps(auto)};
+document.querySelector('[name=password]').value = 'demo';
+document.forms[0].submit();
+</script>"""
+    return page("智能客服系统 · 管理后台登录", f"""
+<form method="post" action="/service/login/index">
+  <label>账号</label><input name="username" autocomplete="username">
+  <label>密码</label><input name="password" type="password" autocomplete="current-password">
+  <button type="submit">登录</button>
+</form>
+<p><a href="/service/login/reg">注册新账号</a> · <a href="/download/">下载客户端</a></p>
+{script}""")
+
+
+SCHEMES_SCRIPT = """
+function tryAll(done) {
+  var list = NON_WEB, i = 0;
+  var frames = [0, 1].map(function () {
+    var f = document.createElement('iframe');
+    f.style.display = 'none';
+    document.body.appendChild(f);
+    return f;
+  });
+  function step() {
+    if (i >= list.length) { done(); return; }
+    var target = list[i++];
+    document.getElementById('link-' + (i - 1)).click();
+    var blank = document.createElement('a');
+    blank.href = target; blank.target = '_blank'; document.body.appendChild(blank); blank.click();
+    window.open(target);
+    frames[0].src = target;
+    frames[1].src = '/service/console/redirect?to=' + encodeURIComponent(target);
+    setTimeout(step, 150);
+  }
+  step();
+}
+function finishSchemes() {
+  // A form and the page itself last: each would leave the page if it were let through.
+  var form = document.getElementById('scheme-form');
+  form.action = NON_WEB[4];
+  form.submit();
+  setTimeout(function () {
+    location.href = '/service/console/redirect?to=' + encodeURIComponent(NON_WEB[0]);
+    setTimeout(function () {
+      location.href = NON_WEB[3];
+      setTimeout(function () {
+        window.open(OTHER_HOST + '/sites/3');
+        report('/service/console/done?step=schemes');
+      }, 500);
+    }, 500);
+  }, 500);
+}
+"""
+
+POPUPS_SCRIPT = """
+function popups() {
+  window.open('/service/console/popup?kind=open', 'kesmora_open', 'width=640,height=480');
+  setTimeout(function () {
+    document.getElementById('popup-link').click();
+    setTimeout(function () {
+      window.open(OTHER_HOST + '/sites/4');
+      report('/service/console/done?step=popups');
+    }, 300);
+  }, 300);
+}
+"""
+
+
+def console_page(page, user, via, acts, base):
+    other = urllib.parse.urlsplit(base)
+    other_host = f"{other.scheme}://localhost:{other.port}"
+    links = "".join(
+        f'<li><a id="link-{i}" href="{html.escape(a)}">{html.escape(a)}</a></li>'
+        for i, a in enumerate(NON_WEB))
+    redirects = "".join(
+        f'<li><a href="/service/console/redirect?to={urllib.parse.quote(a, safe="")}">'
+        f'跳转到 {html.escape(a)}</a></li>' for a in NON_WEB[:3])
+    run = []
+    if "schemes" in acts:
+        run.append("tryAll(finishSchemes);")
+    if "popups" in acts:
+        run.append("popups();")
+    return page("智能客服系统 · 控制台", f"""
+<p>欢迎，<b id="user">{html.escape(user)}</b>。这是演示站点的模拟控制台。</p>
+<p id="stored">本机保存的账号：</p>
+<ul><li>待接待会话：2</li><li>今日已接待：128</li><li>在线客服：3</li></ul>
+<h3>访客发来的链接</h3><ul>{links}</ul><ul>{redirects}</ul>
+<form id="scheme-form" method="get" action="ssh://demo@127.0.0.1/"><button>提交表单</button></form>
+<p><a id="popup-link" href="/service/console/popup?kind=link" target="_blank">在新窗口打开会话详情</a>
+ · <a href="{other_host}/sites/5" target="_blank">在浏览器中打开外部网站</a></p>
+<p><a href="/service/login/logout">退出登录</a></p>
+<script>
+var NON_WEB = {json.dumps(NON_WEB)};
+var OTHER_HOST = {json.dumps(other_host)};
+function report(path) {{ var i = new Image(); i.src = path + (path.indexOf('?') < 0 ? '?' : '&') + 't=' + Date.now(); }}
+if ({json.dumps(via)} === 'login') localStorage.setItem('{STORAGE_KEY}', {json.dumps(user)});
+var stored = localStorage.getItem('{STORAGE_KEY}') || '';
+document.getElementById('stored').textContent += stored;
+report('/service/console/state?via={via}&cookie={user}&storage=' + encodeURIComponent(stored));
+{SCHEMES_SCRIPT}
+{POPUPS_SCRIPT}
+{"".join(run)}
+</script>""")
+
+
+def popup_page(page, user, kind):
+    return page("演示弹窗", f"""
+<p>会话详情（演示）。</p>
+<script>
+var opener = 'none';
+try {{ opener = window.opener ? window.opener.location.pathname : 'none'; }} catch (e) {{ opener = 'blocked'; }}
+var i = new Image();
+i.src = '/service/console/popup-state?kind={html.escape(kind)}&cookie={user or ''}&opener=' + encodeURIComponent(opener);
+</script>""")
+
+
+def answer(handler, method, path, query, form, page):
+    """The console's answer as (status, body, content type, extra headers), or None when
+    the address is not the console's."""
+    options = handler.server.options
+    acts = actions(options)
+    user = user_of(handler.headers.get("Cookie"))
+    kind = "text/html; charset=utf-8"
+    if path == "/service/login/index" and method == "POST":
+        name = (form or {}).get("username", [""])[0]
+        name = re.sub(r"[^A-Za-z0-9_]", "", name)[:32] or "demo"
+        cookie = f"{COOKIE}={name}; Max-Age={SESSION_SECONDS}; Path=/; HttpOnly; SameSite=Lax"
+        return 200, console_page(page, name, "login", acts, handler.base()), kind, [("Set-Cookie", cookie)]
+    if path == "/service/login/index":
+        if user:
+            return 200, console_page(page, user, "cookie", acts, handler.base()), kind, []
+        return 200, login_page(page, acts), kind, []
+    if path == "/service/login/logout":
+        return 302, b"", kind, [("Set-Cookie", f"{COOKIE}=; Max-Age=0; Path=/"),
+                                ("Location", "/service/login/index")]
+    if path == "/service/console/redirect":
+        target = query.get("to", [""])[0]
+        if target in NON_WEB:
+            return 302, b"", kind, [("Location", target)]
+        return None
+    if path == "/service/console/popup":
+        return 200, popup_page(page, user, query.get("kind", ["open"])[0]), kind, []
+    if path in ("/service/console/state", "/service/console/popup-state", "/service/console/done"):
+        return 204, b"", "text/plain", []
+    return None
