@@ -105,7 +105,8 @@ ConsolePage* MakeConsolePage(const QUrl& home, QObject* parent) {
 ConsolePage* AttachConsole(QWebEngineView* view, const QUrl& start) {
     ConsolePage* page = MakeConsolePage(start, view);
     view->setPage(page);
-    page->load(start);
+    page->setUrl(start); // unlike load(), the address is the page's at once
+
     return page;
 }
 

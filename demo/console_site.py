@@ -185,10 +185,10 @@ def popup_page(page, user, kind):
     return page("演示弹窗", f"""
 <p>会话详情（演示）。</p>
 <script>
-var opener = 'none';
-try {{ opener = window.opener ? window.opener.location.pathname : 'none'; }} catch (e) {{ opener = 'blocked'; }}
+var seen = 'none';
+try {{ seen = window.opener ? window.opener.location.pathname : 'none'; }} catch (e) {{ seen = 'blocked'; }}
 var i = new Image();
-i.src = '/service/console/popup-state?kind={html.escape(kind)}&cookie={user or ''}&opener=' + encodeURIComponent(opener);
+i.src = '/service/console/popup-state?kind={html.escape(kind)}&cookie={user or ''}&opener=' + encodeURIComponent(seen);
 </script>""")
 
 

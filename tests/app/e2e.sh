@@ -37,17 +37,6 @@ e2e_start_program "$program"
 # --- the window appears at its place, with its outer size and title -----------------
 e2e_wait_for_window "$artifacts/e2e-no-window.png"
 # Wait for the window manager's frame and for the window to settle.
-frame_of() { # the ancestor of a window that is a child of the root: the frame
-  local w=$1 parent root
-  root=$(xwininfo -root | awk '/Window id:/ {print $4}')
-  while :; do
-    parent=$(xwininfo -tree -id "$w" | awk '/Parent window id:/ {print $4}')
-    [ -z "$parent" ] && break
-    [ "$((parent))" -eq "$((root))" ] && break
-    w=$parent
-  done
-  echo "$w"
-}
 sleep 2
 frame=$(frame_of "$window")
 read -r fx fy fw fh < <(geometry "$frame")

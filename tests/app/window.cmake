@@ -69,7 +69,7 @@ set_target_properties(window_test PROPERTIES AUTOMOC ON)
 kesmora_qt_strict(window_test)
 set_tests_properties(window_test PROPERTIES
   ENVIRONMENT_MODIFICATION "PATH=path_list_prepend:${window_fake_bin}"
-  ENVIRONMENT "QT_QPA_PLATFORM=offscreen:configfile=${CMAKE_CURRENT_BINARY_DIR}/window_offscreen.json;QTWEBENGINE_DISABLE_SANDBOX=1;QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu;KESMORA_DEMO_SERVER=${PROJECT_SOURCE_DIR}/demo/server.py")
+  ENVIRONMENT "QT_QPA_PLATFORM=offscreen:configfile=${CMAKE_CURRENT_BINARY_DIR}/window_offscreen.json;QTWEBENGINE_DISABLE_SANDBOX=1;QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu;KESMORA_DEMO_SERVER=${PROJECT_SOURCE_DIR}/demo/server.py;XDG_DATA_HOME=${CMAKE_CURRENT_BINARY_DIR}/window_test_home/data;XDG_CACHE_HOME=${CMAKE_CURRENT_BINARY_DIR}/window_test_home/cache")
 
 # --- the program end to end ---------------------------------------------------------
 
@@ -92,4 +92,9 @@ kesmora_qt_strict(kesmora_e2e)
 add_test(NAME window_e2e COMMAND bash "${CMAKE_CURRENT_LIST_DIR}/e2e.sh"
   "$<TARGET_FILE:kesmora_e2e>" "${KESMORA_E2E_PORT}" "${ContactNumber}" "${HomePage}")
 set_tests_properties(window_e2e PROPERTIES LABELS gui TIMEOUT 300 SKIP_RETURN_CODE 77 RESOURCE_LOCK desktop
+  ENVIRONMENT "KESMORA_SOURCE_DIR=${PROJECT_SOURCE_DIR};KESMORA_ARTIFACTS=${PROJECT_BINARY_DIR}/artifacts;KESMORA_FAKE_BIN=${window_fake_bin}")
+
+add_test(NAME window_e2e_console COMMAND bash "${CMAKE_CURRENT_LIST_DIR}/e2e_console.sh"
+  "$<TARGET_FILE:kesmora_e2e>" "${KESMORA_E2E_PORT}")
+set_tests_properties(window_e2e_console PROPERTIES LABELS gui TIMEOUT 400 SKIP_RETURN_CODE 77 RESOURCE_LOCK desktop
   ENVIRONMENT "KESMORA_SOURCE_DIR=${PROJECT_SOURCE_DIR};KESMORA_ARTIFACTS=${PROJECT_BINARY_DIR}/artifacts;KESMORA_FAKE_BIN=${window_fake_bin}")

@@ -392,7 +392,8 @@ TEST(MainWindowClose, AsksAndOnlyYesDestroysTheWindowAndOpensTheExitPages) {
         ASSERT_EQ(no.seen.size(), 1u);
         EXPECT_EQ(no.seen[0].text, QString::fromUtf8("你是否确定关闭"));
         EXPECT_EQ(no.seen[0].caption, QString::fromUtf8("信息："));
-        EXPECT_EQ(no.seen[0].buttons.size(), 2);
+        EXPECT_EQ(no.seen[0].buttonsLeftToRight,
+                  (QStringList{QString::fromUtf8("是(&Y)"), QString::fromUtf8("否(&N)")}));
         EXPECT_TRUE(no.seen[0].applicationModal);
         EXPECT_FALSE(no.seen[0].hasOwner);
         ASSERT_TRUE(alive);

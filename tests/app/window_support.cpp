@@ -2,6 +2,7 @@
 
 #include "app/config.h"
 #include "app/shell_services.h"
+#include "app/window_search.h"
 #include "tests/app/test_application.h"
 #include "tests/support/child_process.h"
 #include "tests/support/free_port.h"
@@ -16,6 +17,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -32,6 +34,7 @@ namespace {
     [] {
         QApplication::setQuitOnLastWindowClosed(false);
         InstallShellServices();
+        InstallTopLevelWindows(); // the program's message box, as main() installs it
     },
     [] { QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts); });
 
@@ -98,17 +101,17 @@ struct DemoSite::Process {
     std::unique_ptr<ChildProcess> child;
 };
 
-DemoSite::DemoSite() : process_(std::make_unique<Process>()) {
+DemoSite::DemoSite(const std::vector<std::string>& extra) : process_(std::make_unique<Process>()) {
     const char* server = std::getenv("KESMORA_DEMO_SERVER");
     if (server == nullptr)
         return;
     log_ = TempFile("kesmora-demo-log");
     const std::string portFile = TempFile("kesmora-demo-port");
     std::remove(portFile.c_str());
-    process_->child = std::make_unique<ChildProcess>(
-        std::vector<std::string>{"python3", server, "--port", "0", "--port-file", portFile, "--log",
-                                 log_},
-        log_ + ".out");
+    std::vector<std::string> argv{"python3",     server,   "--port", "0",
+                                  "--port-file", portFile, "--log",  log_};
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    process_->child = std::make_unique<ChildProcess>(argv, log_ + ".out");
     QElapsedTimer clock;
     clock.start();
     while (clock.elapsed() < 10000) {
@@ -158,8 +161,14 @@ BoxAnswer::BoxAnswer(int button) : poller_(std::make_unique<Poller>()) {
         SeenMessageBox s;
         s.caption = box->windowTitle();
         s.text = box->text();
-        for (QAbstractButton* b : box->buttons())
+        QList<QAbstractButton*> buttons = box->buttons();
+        for (QAbstractButton* b : buttons)
             s.buttons << b->text();
+        std::sort(buttons.begin(), buttons.end(), [](QAbstractButton* a, QAbstractButton* b) {
+            return a->mapToGlobal(QPoint()).x() < b->mapToGlobal(QPoint()).x();
+        });
+        for (QAbstractButton* b : buttons)
+            s.buttonsLeftToRight << b->text();
         s.applicationModal = box->windowModality() == Qt::ApplicationModal;
         s.hasOwner = box->parentWidget() != nullptr;
         seen.push_back(s);

@@ -37,10 +37,11 @@ private:
     std::string path_;
 };
 
-// demo/server.py on a free loopback port, with its request log.
+// demo/server.py on a free loopback port, with its request log; `extra` are further
+// options of the site (--down-file F ...).
 class DemoSite {
 public:
-    DemoSite();
+    explicit DemoSite(const std::vector<std::string>& extra = {});
     ~DemoSite();
     bool ok() const { return port_ != 0; }
     std::string Url() const;
@@ -60,6 +61,7 @@ struct SeenMessageBox {
     QString caption;
     QString text;
     QStringList buttons;
+    QStringList buttonsLeftToRight; // as laid out on the screen
     bool applicationModal = false;
     bool hasOwner = false;
 };

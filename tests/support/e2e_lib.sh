@@ -13,14 +13,20 @@
 #   e2e_begin              makes the work folder $work, sets `e2e_cleanup` as the EXIT
 #                          trap (stops the program, the demo site and the desktop by
 #                          process id, removes $work) and starts the desktop; 1 when
-#                          there is none
+#                          there is none. The program's data, cache, configuration and
+#                          runtime folders (XDG_*) lie in $work, so each run starts with
+#                          an empty profile and meets no other run's instance.
 #   e2e_start_demo_site PORT ARGS...
 #                          demo/server.py on PORT with ARGS, output in $work/server.out;
 #                          returns once it accepts connections, 1 after 10 s
-#   e2e_start_program P    starts P with its output in $work/program.out ($program_pid)
+#   e2e_start_program P ARGS...
+#                          starts P with ARGS, its output in $work/program.out
+#                          ($program_pid)
 #   e2e_wait_for_window F  waits up to a minute for the program's window ($window); on
 #                          time-out saves a screenshot to F, prints the output and exits 1
 #   geometry W             "x y width height" of window W on the screen
+#   frame_of W             the window manager's frame around W (its ancestor that is a
+#                          child of the root window)
 #   pass TEXT / fail TEXT  one check's result ($failures counts the failed ones)
 #   e2e_finish LABEL       prints the program's output and exits 1 when a check failed
 #
@@ -84,6 +90,10 @@ e2e_cleanup() {
 e2e_begin() {
   work=$(mktemp -d)
   trap e2e_cleanup EXIT
+  export XDG_DATA_HOME="$work/xdg/data" XDG_CACHE_HOME="$work/xdg/cache"
+  export XDG_CONFIG_HOME="$work/xdg/config" XDG_RUNTIME_DIR="$work/xdg/runtime"
+  mkdir -p "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR"
+  chmod 700 "$work/xdg" "$XDG_RUNTIME_DIR"
   desktop_start && return 0
   echo "FAIL: no desktop"
   return 1
@@ -106,7 +116,7 @@ e2e_start_program() {
     export QTWEBENGINE_DISABLE_SANDBOX=1
   fi
   export QTWEBENGINE_CHROMIUM_FLAGS="--disable-gpu"
-  "$1" >"$work/program.out" 2>&1 &
+  "$@" >"$work/program.out" 2>&1 &
   program_pid=$!
 }
 
@@ -126,6 +136,18 @@ e2e_wait_for_window() {
 geometry() {
   xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4}
     /^ *Width:/ {w=$2} /^ *Height:/ {h=$2} END {print x, y, w, h}'
+}
+
+frame_of() {
+  local w=$1 parent root
+  root=$(xwininfo -root | awk '/Window id:/ {print $4}')
+  while :; do
+    parent=$(xwininfo -tree -id "$w" | awk '/Parent window id:/ {print $4}')
+    [ -z "$parent" ] && break
+    [ "$((parent))" -eq "$((root))" ] && break
+    w=$parent
+  done
+  echo "$w"
 }
 
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }

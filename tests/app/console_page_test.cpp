@@ -1,0 +1,230 @@
+// The console's page on the real engine (offscreen), against the demo site and TLS
+// loopback servers: renderer deaths, a host that is down, refused certificates and new
+// windows.
+#include "app/console_page.h"
+#include "app/console_popup.h"
+#include "app/console_recovery.h"
+#include "tests/app/window_support.h"
+#include "tests/support/free_port.h"
+#include "tests/support/loopback_server.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/test_certificates.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTest>
+#include <QWebEngineView>
+
+#include <algorithm>
+#include <csignal>
+#include <fstream>
+#include <functional>
+#include <memory>
+
+namespace kesmora {
+namespace {
+
+// Waits (bounded) for a condition, running events meanwhile.
+bool WaitFor(const std::function<bool()>& condition, int limitMs) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() > limitMs)
+            return false;
+        QTest::qWait(20);
+    }
+    return true;
+}
+
+QString Html(QWebEnginePage* page) {
+    QString html;
+    bool done = false;
+    page->toHtml([&](const QString& result) {
+        html = result;
+        done = true;
+    });
+    WaitFor([&] { return done; }, 5000);
+    return html;
+}
+
+long Count(const std::vector<std::string>& targets, const std::string& target) {
+    return std::count(targets.begin(), targets.end(), target);
+}
+
+// A console page in a view of its own, as the main window holds it.
+struct Console {
+    explicit Console(const QUrl& start) : view(std::make_unique<QWebEngineView>()) {
+        view->resize(800, 600);
+        view->show();
+        page = AttachConsole(view.get(), start);
+    }
+    std::unique_ptr<QWebEngineView> view;
+    ConsolePage* page = nullptr;
+};
+
+const char kLoginPath[] = "/service/login/index";
+
+TEST(ConsoleRecovery, ReloadsAfterEachRendererDeathUntilTheFourthInAMinute) {
+    test::DemoSite site;
+    if (!site.ok())
+        GTEST_SKIP() << "the demo site did not start";
+    Console console(QUrl(QString::fromStdString(site.Url() + kLoginPath)));
+    QSignalSpy loaded(console.page, &QWebEnginePage::loadFinished);
+    QSignalSpy limit(console.page->Recovery(), &ConsoleRecovery::crashLimitReached);
+    ASSERT_TRUE(loaded.wait(20000));
+
+    for (int death = 1; death <= ConsoleRecovery::kCrashLimit + 1; ++death) {
+        SCOPED_TRACE(death);
+        const long before = Count(site.RequestTargets(), kLoginPath);
+        const qint64 pid = console.page->renderProcessPid();
+        ASSERT_GT(pid, 0);
+        loaded.clear();
+        QElapsedTimer clock;
+        clock.start();
+        ::kill(static_cast<pid_t>(pid), SIGKILL);
+        if (death <= ConsoleRecovery::kCrashLimit) {
+            ASSERT_TRUE(
+                WaitFor([&] { return Count(site.RequestTargets(), kLoginPath) > before; }, 10000));
+            EXPECT_LT(clock.elapsed(), 2000) << "the reload asked the site again";
+            ASSERT_TRUE(WaitFor([&] { return !loaded.isEmpty(); }, 10000));
+            EXPECT_TRUE(loaded.last().at(0).toBool());
+            continue;
+        }
+        ASSERT_TRUE(WaitFor([&] { return !limit.isEmpty(); }, 5000));
+        ASSERT_TRUE(WaitFor([&] { return Html(console.page).contains(u"kesmora-crashed"); }, 5000));
+        const QString html = Html(console.page);
+        EXPECT_TRUE(html.contains(QString::fromUtf8("重新加载"))) << html.toStdString();
+        EXPECT_TRUE(html.contains(QString::fromStdString(site.Url() + kLoginPath)));
+        EXPECT_EQ(Count(site.RequestTargets(), kLoginPath), before) << "no reload loop";
+    }
+}
+
+TEST(ConsoleRecovery, RetriesAHostThatIsDownWithGrowingPausesAndShowsTheConsoleOnceBack) {
+    test::TempDir dir;
+    const std::string down = dir.File("down");
+    test::DemoSite site({"--down-file", down});
+    if (!site.ok())
+        GTEST_SKIP() << "the demo site did not start";
+    std::ofstream(down).put('\n');
+    const int port = std::stoi(site.Url().substr(site.Url().rfind(':') + 1));
+    ASSERT_TRUE(WaitFor([&] { return !test::WaitUntilListening(port, 50); }, 5000));
+
+    const QUrl start(QString::fromStdString(site.Url() + kLoginPath));
+    Console console(start);
+    QSignalSpy retries(console.page->Recovery(), &ConsoleRecovery::retryScheduled);
+    ASSERT_TRUE(WaitFor([&] { return retries.size() >= 2; }, 15000));
+    EXPECT_EQ(retries.at(0).at(0).toUrl(), start);
+    EXPECT_EQ(retries.at(0).at(1).toInt(), 2);
+    EXPECT_EQ(retries.at(1).at(1).toInt(), 4);
+    ASSERT_TRUE(WaitFor([&] { return Html(console.page).contains(u"kesmora-retry"); }, 5000));
+    EXPECT_TRUE(Html(console.page).contains(QString::fromUtf8("无法连接")));
+
+    std::remove(down.c_str());
+    ASSERT_TRUE(WaitFor([&] { return Count(site.RequestTargets(), kLoginPath) > 0; }, 10000))
+        << "the retry reached the site once it was back";
+    ASSERT_TRUE(WaitFor([&] { return Html(console.page).contains(u"<form"); }, 10000));
+    EXPECT_EQ(console.page->url(), start);
+    EXPECT_TRUE(console.page->Recovery()->RetryTarget().isEmpty());
+}
+
+TEST(ConsolePage, RefusesCertificatesThatDoNotHoldWithAnExplanationAndNoWayOn) {
+    const test::TestCertificates& certs = test::TestCertificates::Get();
+    if (!certs.ok())
+        GTEST_SKIP() << "openssl could not make the certificates";
+    struct Case {
+        const char* name;
+        test::TlsIdentity identity;
+    };
+    const Case cases[] = {
+        {"unknown issuer", certs.UnknownCa()},
+        {"expired", certs.Expired()},
+        {"wrong host", certs.WrongHost()},
+        {"test CA the system does not trust", certs.Good()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::LoopbackServer server(c.identity);
+        ASSERT_TRUE(server.ok());
+        const QUrl start(
+            QStringLiteral("https://127.0.0.1:%1/service/login/index").arg(server.port()));
+        Console console(start);
+        ASSERT_TRUE(
+            WaitFor([&] { return Html(console.page).contains(u"kesmora-certificate"); }, 15000));
+        const QString html = Html(console.page);
+        EXPECT_TRUE(html.contains(QString::fromUtf8("证书"))) << html.toStdString();
+        EXPECT_FALSE(html.contains(u"<a ")) << "no link leads past the refusal";
+        EXPECT_TRUE(server.Requests().empty()) << "nothing was sent over the refused connection";
+    }
+}
+
+QList<ConsolePopup*> Popups() {
+    QList<ConsolePopup*> popups;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* popup = qobject_cast<ConsolePopup*>(w))
+            popups << popup;
+    return popups;
+}
+
+TEST(ConsolePage, SendsNewWindowsToOurWindowTheBrowserOrNowhere) {
+    test::DemoSite site;
+    if (!site.ok())
+        GTEST_SKIP() << "the demo site did not start";
+    test::OpenerLog opener;
+    Console console(QUrl(QString::fromStdString(site.Url() + kLoginPath)));
+    QSignalSpy loaded(console.page, &QWebEnginePage::loadFinished);
+    ASSERT_TRUE(loaded.wait(20000));
+    const std::string port = site.Url().substr(site.Url().rfind(':') + 1);
+    const std::string otherHost = "http://localhost:" + port + "/sites/3";
+
+    // Each case opens its window, then a window on another host as a marker: once the
+    // marker reached the opener, whatever the case sent would have been there before it.
+    struct Case {
+        const char* name;
+        std::string target;
+        bool ownWindow;
+        bool toBrowser;
+    };
+    const Case cases[] = {
+        {"same host", "/service/console/popup?kind=open", true, false},
+        {"other host", "http://localhost:" + port + "/sites/5", false, true},
+        {"mail address", "mailto:kefu@example.com", false, false},
+        {"file", "file:///etc/passwd", false, false},
+        {"blank", "about:blank", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        opener.Clear();
+        const int popupsBefore = static_cast<int>(Popups().size());
+        console.page->runJavaScript(
+            QStringLiteral("window.open(%1); window.open(%2);")
+                .arg(QStringLiteral("'%1'").arg(QString::fromStdString(c.target)),
+                     QStringLiteral("'%1'").arg(QString::fromStdString(otherHost))));
+        std::vector<std::string> expected;
+        if (c.toBrowser)
+            expected.push_back(c.target);
+        expected.push_back(otherHost);
+        EXPECT_EQ(opener.WaitForLines(expected.size()), expected);
+        EXPECT_EQ(static_cast<int>(Popups().size()), popupsBefore + (c.ownWindow ? 1 : 0));
+    }
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            const auto t = site.RequestTargets();
+            return Count(t, "/service/console/"
+                            "popup-state?kind=open&cookie=&opener=%2Fservice%2Flogin%2Findex") == 1;
+        },
+        10000))
+        << "the same-host window sees its opener";
+    for (ConsolePopup* popup : Popups()) {
+        EXPECT_TRUE(popup->isVisible());
+        EXPECT_EQ(popup->Page()->profile(), console.page->profile());
+        QPointer<ConsolePopup> alive(popup);
+        popup->Page()->runJavaScript(QStringLiteral("window.close()"));
+        EXPECT_TRUE(WaitFor([&] { return alive.isNull(); }, 5000)) << "window.close() closes it";
+    }
+}
+
+} // namespace
+} // namespace kesmora

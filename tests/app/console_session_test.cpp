@@ -1,0 +1,224 @@
+// What the console keeps and where: the persistent profile and its private folders, one
+// instance per profile, the desktop's language, and the close confirmation.
+#include "app/console_language.h"
+#include "app/console_profile.h"
+#include "app/main_window.h"
+#include "app/single_instance.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QLocalSocket>
+#include <QMessageBox>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <QTranslator>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+
+#include <sys/stat.h>
+
+namespace kesmora {
+namespace {
+
+QString Q(const std::string& s) {
+    return QString::fromStdString(s);
+}
+
+int Mode(const QString& path) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return -1;
+    return static_cast<int>(st.st_mode & 07777);
+}
+
+TEST(ConsoleProfile, IsOnePersistentProfileInPrivateXdgFolders) {
+    const QString data = qEnvironmentVariable("XDG_DATA_HOME");
+    const QString cache = qEnvironmentVariable("XDG_CACHE_HOME");
+    ASSERT_FALSE(data.isEmpty()) << "the test runs with its own XDG folders";
+    QWebEngineProfile* profile = ConsoleProfile::profile();
+    ASSERT_NE(profile, nullptr);
+    EXPECT_EQ(ConsoleProfile::profile(), profile);
+    EXPECT_FALSE(profile->isOffTheRecord());
+    EXPECT_EQ(profile->persistentStoragePath(), data + QStringLiteral("/kesmora/console"));
+    EXPECT_EQ(profile->cachePath(), cache + QStringLiteral("/kesmora/console"));
+    EXPECT_EQ(profile->httpCacheType(), QWebEngineProfile::DiskHttpCache);
+    EXPECT_EQ(profile->persistentCookiesPolicy(), QWebEngineProfile::AllowPersistentCookies);
+    EXPECT_EQ(Mode(ConsoleProfile::DataFolder()), 0700);
+    EXPECT_EQ(Mode(ConsoleProfile::CacheFolder()), 0700);
+}
+
+TEST(ConsoleProfile, MakesEachMissingFolderPrivateAndNarrowsTheTarget) {
+    test::TempDir dir;
+    const QString root = Q(dir.path());
+    struct Case {
+        const char* name;
+        QString path;
+        QString existing; // made 0755 first, empty for none
+    };
+    const Case cases[] = {
+        {"three new levels", root + QStringLiteral("/a/b/c"), QString()},
+        {"target there, too open", root + QStringLiteral("/open"), root + QStringLiteral("/open")},
+        {"parent there, left alone", root + QStringLiteral("/kept/new"),
+         root + QStringLiteral("/kept")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.existing.isEmpty()) {
+            ASSERT_TRUE(QDir().mkpath(c.existing));
+            ::chmod(QFile::encodeName(c.existing).constData(), 0755);
+        }
+        EXPECT_TRUE(ConsoleProfile::MakePrivateFolder(c.path));
+        EXPECT_EQ(Mode(c.path), 0700);
+        if (!c.existing.isEmpty() && c.existing != c.path) {
+            EXPECT_EQ(Mode(c.existing), 0755);
+        }
+    }
+    EXPECT_EQ(Mode(root + QStringLiteral("/a")), 0700);
+    EXPECT_EQ(Mode(root + QStringLiteral("/a/b")), 0700);
+
+    // A file in the way is no folder.
+    QFile blocker(root + QStringLiteral("/file"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    EXPECT_FALSE(ConsoleProfile::MakePrivateFolder(root + QStringLiteral("/file/sub")));
+}
+
+bool WaitFor(const std::function<bool()>& condition, int limitMs) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() > limitMs)
+            return false;
+        QTest::qWait(20);
+    }
+    return true;
+}
+
+TEST(SingleInstance, ALaterStartOnTheSameProfileAsksTheFirstForItsWindowAndDoesNotRun) {
+    test::TempDir dir;
+    const QString profile = Q(dir.File("data/kesmora/console"));
+    const QString runtime = Q(dir.File("runtime"));
+    ASSERT_TRUE(QDir().mkpath(profile));
+    ASSERT_TRUE(QDir().mkpath(runtime));
+
+    auto first = std::make_unique<SingleInstance>(profile, runtime);
+    ASSERT_TRUE(first->Claim());
+    QSignalSpy asked(first.get(), &SingleInstance::activationRequested);
+    EXPECT_TRUE(QFileInfo::exists(first->SocketPath()));
+    EXPECT_EQ(Mode(first->SocketPath()) & 0077, 0) << "only the user reaches the socket";
+
+    SingleInstance second(profile, runtime);
+    EXPECT_FALSE(second.Claim());
+    EXPECT_TRUE(WaitFor([&] { return asked.size() == 1; }, 5000));
+
+    // Another profile is another instance.
+    const QString otherProfile = Q(dir.File("other/kesmora/console"));
+    ASSERT_TRUE(QDir().mkpath(otherProfile));
+    SingleInstance other(otherProfile, runtime);
+    EXPECT_TRUE(other.Claim());
+    EXPECT_NE(other.SocketPath(), first->SocketPath());
+
+    // Once the first is gone the profile is free again, and a socket file left behind
+    // (by a process that died) is replaced.
+    const QString socketPath = first->SocketPath();
+    first.reset();
+    QFile left(socketPath);
+    left.open(QIODevice::WriteOnly);
+    left.close();
+    SingleInstance again(profile, runtime);
+    EXPECT_TRUE(again.Claim());
+    QSignalSpy againAsked(&again, &SingleInstance::activationRequested);
+    SingleInstance later(profile, runtime);
+    EXPECT_FALSE(later.Claim());
+    EXPECT_TRUE(WaitFor([&] { return againAsked.size() == 1; }, 5000));
+}
+
+TEST(SingleInstance, IgnoresAnythingButTheShowRequest) {
+    test::TempDir dir;
+    const QString profile = Q(dir.File("data/console"));
+    ASSERT_TRUE(QDir().mkpath(profile));
+    SingleInstance first(profile, Q(dir.path()));
+    ASSERT_TRUE(first.Claim());
+    QSignalSpy asked(&first, &SingleInstance::activationRequested);
+    for (const QByteArray& junk :
+         {QByteArray("quit\n"), QByteArray(4096, 'x'), QByteArray("show")}) {
+        QLocalSocket socket;
+        socket.connectToServer(first.SocketPath());
+        ASSERT_TRUE(socket.waitForConnected(2000));
+        socket.write(junk);
+        socket.waitForBytesWritten(2000);
+        QTest::qWait(100);
+        socket.disconnectFromServer();
+    }
+    QTest::qWait(200);
+    EXPECT_EQ(asked.size(), 0);
+}
+
+// Removes the translators this program installed, whatever the test's outcome.
+struct TranslatorsGone {
+    ~TranslatorsGone() { qDeleteAll(QCoreApplication::instance()->findChildren<QTranslator*>()); }
+};
+
+TEST(Translators, AChineseDesktopGetsQtAndEngineTextsInChinese) {
+    TranslatorsGone cleanup;
+    EXPECT_EQ(InstallTranslators(QLocale(QStringLiteral("zh_CN"))),
+              (QStringList{QStringLiteral("qt"), QStringLiteral("qtwebengine")}));
+    QWebEnginePage page;
+    const QString back = page.action(QWebEnginePage::Back)->text();
+    EXPECT_NE(back, QStringLiteral("Back"));
+    EXPECT_TRUE(std::any_of(back.begin(), back.end(), [](QChar ch) {
+        return ch.unicode() >= 0x4E00;
+    })) << back.toStdString();
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QString::fromUtf8("取消"));
+}
+
+TEST(Translators, ALanguageWithoutTranslationsKeepsEnglish) {
+    TranslatorsGone cleanup;
+    EXPECT_TRUE(InstallTranslators(QLocale(QLocale::Zulu)).isEmpty());
+    QWebEnginePage page;
+    EXPECT_EQ(page.action(QWebEnginePage::Back)->text(), QStringLiteral("Back"));
+}
+
+TEST(CloseConfirmation, ShowsYesThenNoAndEscOrItsCloseButtonLeaveItUp) {
+    QStringList seen;
+    bool stillUp = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr || !box->isVisible())
+            return;
+        poll.stop();
+        QList<QAbstractButton*> buttons = box->buttons();
+        std::sort(buttons.begin(), buttons.end(), [](QAbstractButton* a, QAbstractButton* b) {
+            return a->mapToGlobal(QPoint()).x() < b->mapToGlobal(QPoint()).x();
+        });
+        for (QAbstractButton* b : buttons)
+            seen << b->text();
+        QTest::keyClick(box, Qt::Key_Escape);
+        box->close();
+        QTest::qWait(50);
+        stillUp = box->isVisible();
+        for (QAbstractButton* b : buttons)
+            if (b->text() == QString::fromUtf8("否(&N)"))
+                b->click();
+    });
+    poll.start(10);
+    EXPECT_FALSE(AskToClose()) << "No answered";
+    EXPECT_EQ(seen, (QStringList{QString::fromUtf8("是(&Y)"), QString::fromUtf8("否(&N)")}));
+    EXPECT_TRUE(stillUp) << "Esc and the close button do not answer";
+}
+
+} // namespace
+} // namespace kesmora
