@@ -11,6 +11,8 @@ packages=(
   libcurl4-openssl-dev
   qt6-base-dev qt6-base-dev-tools qt6-declarative-dev qt6-webengine-dev
   qt6-qpa-plugins qt6-tools-dev-tools libgl-dev libglx-dev libopengl-dev libxkbcommon-dev
+  # the operator's language: Qt's translations, Chinese input through fcitx5 and IBus
+  qt6-translations-l10n fcitx5-frontend-qt6 ibus
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   tinyproxy-bin microsocks openssl ca-certificates python3
