@@ -23,6 +23,8 @@ themselves, for tests:
                script, form, frame, new window), then opens one page on another host
                (that one must reach the desktop's browser) and reports
                /service/console/done?step=schemes
+  loaded       the login and console pages report /service/login/loaded?page=P at their
+               load event (for start-up measurements)
   popups       the console opens a same-host window by script and by a target=_blank
                link, then an other-host window, and reports /service/console/done?step=popups
 """
@@ -71,11 +73,18 @@ def actions(options):
         return []
 
 
+def load_report(acts, name):
+    if "loaded" not in acts:
+        return ""
+    return ("<script>addEventListener('load', function () { new Image().src = "
+            f"'/service/login/loaded?page={name}&t=' + Date.now(); }});</script>")
+
+
 def login_page(page, acts):
     auto = next((a[len("login:"):] for a in acts if a.startswith("login:")), "")
-    script = ""
+    script = load_report(acts, "login")
     if auto:
-        script = f"""<script>
+        script += f"""<script>
 document.querySelector('[name=username]').value = {json.dumps(auto)};
 document.querySelector('[name=password]').value = 'demo';
 document.forms[0].submit();
@@ -178,7 +187,7 @@ report('/service/console/state?via={via}&cookie={user}&storage=' + encodeURIComp
 {SCHEMES_SCRIPT}
 {POPUPS_SCRIPT}
 {"".join(run)}
-</script>""")
+</script>{load_report(acts, "console")}""")
 
 
 def popup_page(page, user, kind):
@@ -218,6 +227,7 @@ def answer(handler, method, path, query, form, page):
         return None
     if path == "/service/console/popup":
         return 200, popup_page(page, user, query.get("kind", ["open"])[0]), kind, []
-    if path in ("/service/console/state", "/service/console/popup-state", "/service/console/done"):
+    if path in ("/service/console/state", "/service/console/popup-state", "/service/console/done",
+                "/service/login/loaded"):
         return 204, b"", "text/plain", []
     return None
