@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QWebEngineProfile>
+#include <QWebEngineSettings>
 
 namespace kesmora {
 namespace {
@@ -69,6 +70,9 @@ QWebEngineProfile* ConsoleProfile::profile() {
     g_profile->setCachePath(cache);
     g_profile->setHttpCacheType(QWebEngineProfile::DiskHttpCache);
     g_profile->setPersistentCookiesPolicy(QWebEngineProfile::AllowPersistentCookies);
+    // The engine hands a scheme it does not know to the desktop after a click; the
+    // console never does (ConsolePage refuses such navigations as well).
+    g_profile->settings()->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
     QObject::connect(g_profile, &QObject::destroyed, [] { g_profile = nullptr; });
     return g_profile;
 }

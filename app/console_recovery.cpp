@@ -156,7 +156,8 @@ void ConsoleRecovery::OnRendererGone(QWebEnginePage::RenderProcessTerminationSta
         ShowCrashPage();
         return;
     }
-    QTimer::singleShot(kReloadDelayMs, this, [this] {
+    // Once the engine has finished with the dead renderer: not from inside its signal.
+    QTimer::singleShot(0, this, [this] {
         // A retry under way already brings a page back.
         if (!retryTimer_.isActive())
             page_->load(ReloadTarget());

@@ -35,7 +35,6 @@ class ConsoleRecovery : public QObject {
 public:
     static constexpr int kCrashLimit = 3;           // more within the window: no reload
     static constexpr qint64 kCrashWindowMs = 60000; // the window crashes are counted in
-    static constexpr int kReloadDelayMs = 300;      // lets the dead renderer be cleaned up
 
     // Watches `page` (its parent). `home` names the service host.
     ConsoleRecovery(QWebEnginePage* page, const QUrl& home);

@@ -19,8 +19,12 @@ Pages:
 Actions: the words of the actions file (read at every request) make the pages act by
 themselves, for tests:
   login:NAME   the login form fills in NAME and sends itself
-  schemes      the console tries every non-web address by every route (link, redirect,
-               script, form, frame, new window), then opens one page on another host
+  schemes      the console first covers itself with one link that the operator clicks
+               (a real click, as from the desktop): each click reports
+               /service/console/clicked?n=N and points the link at the next non-web
+               address; after the last one the link goes and the console tries every
+               non-web address by every route (link, redirect, script, form, frame, new
+               window) by script, then opens one page on another host
                (that one must reach the desktop's browser) and reports
                /service/console/done?step=schemes
   loaded       the login and console pages report /service/login/loaded?page=P at their
@@ -100,6 +104,22 @@ document.forms[0].submit();
 
 
 SCHEMES_SCRIPT = """
+function clickRound(done) {
+  var cover = document.createElement('a'), n = 0;
+  cover.id = 'click-me';
+  cover.style.cssText = 'position:fixed;left:0;top:0;width:100%;height:100%;z-index:9;' +
+    'background:rgba(21,101,192,.2);display:block';
+  cover.href = NON_WEB[0];
+  cover.addEventListener('click', function () {
+    report('/service/console/clicked?n=' + (++n));
+    setTimeout(function () {
+      if (n < NON_WEB.length) { cover.href = NON_WEB[n]; return; }
+      cover.remove();
+      done();
+    }, 0);
+  });
+  document.body.appendChild(cover);
+}
 function tryAll(done) {
   var list = NON_WEB, i = 0;
   var frames = [0, 1].map(function () {
@@ -164,7 +184,7 @@ def console_page(page, user, via, acts, base):
         f'跳转到 {html.escape(a)}</a></li>' for a in NON_WEB[:3])
     run = []
     if "schemes" in acts:
-        run.append("tryAll(finishSchemes);")
+        run.append("clickRound(function () { tryAll(finishSchemes); });")
     if "popups" in acts:
         run.append("popups();")
     return page("智能客服系统 · 控制台", f"""
@@ -228,6 +248,6 @@ def answer(handler, method, path, query, form, page):
     if path == "/service/console/popup":
         return 200, popup_page(page, user, query.get("kind", ["open"])[0]), kind, []
     if path in ("/service/console/state", "/service/console/popup-state", "/service/console/done",
-                "/service/login/loaded"):
+                "/service/console/clicked", "/service/login/loaded"):
         return 204, b"", "text/plain", []
     return None

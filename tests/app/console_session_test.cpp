@@ -22,6 +22,7 @@
 #include <QTranslator>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
+#include <QWebEngineSettings>
 
 #include <algorithm>
 #include <functional>
@@ -55,6 +56,8 @@ TEST(ConsoleProfile, IsOnePersistentProfileInPrivateXdgFolders) {
     EXPECT_EQ(profile->cachePath(), cache + QStringLiteral("/kesmora/console"));
     EXPECT_EQ(profile->httpCacheType(), QWebEngineProfile::DiskHttpCache);
     EXPECT_EQ(profile->persistentCookiesPolicy(), QWebEngineProfile::AllowPersistentCookies);
+    EXPECT_EQ(profile->settings()->unknownUrlSchemePolicy(),
+              QWebEngineSettings::DisallowUnknownUrlSchemes);
     EXPECT_EQ(Mode(ConsoleProfile::DataFolder()), 0700);
     EXPECT_EQ(Mode(ConsoleProfile::CacheFolder()), 0700);
 }

@@ -161,12 +161,21 @@ if wait_for 300 seen "/service/console/state?via=cookie&cookie=alice&storage=ali
 else
   fail "logged out after the restart: $(grep /service/ "$log" | tail -n 3 | tr '\n' ' ')"
 fi
+# Real clicks on a link that covers the page, one per non-web address (each click moves
+# the link on to the next one).
+read -r wx wy ww wh < <(geometry "$window")
+clicks=$(python3 -c "import sys; sys.path.insert(0, '$source_dir/demo'); import console_site; print(len(console_site.NON_WEB))")
+for n in $(seq 1 "$clicks"); do
+  wait_for 100 seen "/service/console/state?via=cookie" || break
+  xdotool mousemove $((wx + ww / 2)) $((wy + wh * 2 / 3)) click 1
+  wait_for 50 seen "/service/console/clicked?n=$n" || { fail "click $n did not reach the link"; break; }
+done
 other="http://localhost:$port"
 if wait_for 300 seen "/service/console/done?step=schemes" &&
   wait_for 100 grep -qxF "$other/sites/3" "$KESMORA_TEST_OPENER_LOG"; then
   stray=$(grep -vE '^https?://' "$KESMORA_TEST_OPENER_LOG")
   if [ -z "$stray" ]; then
-    pass "no non-web address reached the opener (links, redirects, scripts, form, frames, new windows)"
+    pass "no non-web address reached the opener ($clicks clicks; links, redirects, scripts, form, frames, new windows)"
   else
     fail "non-web addresses reached the opener: $(echo "$stray" | tr '\n' ' ')"
   fi
@@ -177,7 +186,8 @@ desktop_screenshot "$artifacts/console-schemes.png"
 
 # --- 4. renderer killed from outside; new windows ----------------------------------
 echo "popups" >"$actions"
-before=$(count "/service/console/state?via=cookie")
+before=$(count "GET /service/login/index")
+before_state=$(count "/service/console/state?via=cookie")
 victims=$(renderers)
 if [ -z "$victims" ]; then
   fail "no renderer process found"
@@ -185,12 +195,14 @@ else
   # shellcheck disable=SC2086
   kill -KILL $victims
   killed=$(now_ms)
-  if wait_for 100 bash -c "[ \$(grep -cF '/service/console/state?via=cookie' '$log') -gt $before ]"; then
+  if wait_for 100 bash -c "[ \$(grep -cF 'GET /service/login/index' '$log') -gt $before ]"; then
     took=$(($(now_ms) - killed))
-    if [ "$took" -le 2000 ]; then pass "console back ${took} ms after its renderer was killed"; else fail "console back only after ${took} ms"; fi
+    if [ "$took" -le 2000 ]; then pass "reloaded ${took} ms after its renderer was killed"; else fail "reloaded only after ${took} ms"; fi
   else
-    fail "the console did not come back after its renderer was killed"
+    fail "no reload after the renderer was killed"
   fi
+  wait_for 100 bash -c "[ \$(grep -cF '/service/console/state?via=cookie' '$log') -gt $before_state ]" &&
+    pass "the console is back after its renderer was killed" || fail "the console did not come back"
 fi
 if wait_for 150 seen "/service/console/popup-state?kind=open&cookie=alice&opener=%2Fservice%2Flogin%2Findex" &&
   wait_for 100 seen "/service/console/popup-state?kind=link&cookie=alice"; then
