@@ -58,7 +58,10 @@ int main() {
     // Dialogs without an owner (the close confirmation) carry the program's icon too.
     QApplication::setWindowIcon(window->windowIcon());
     window->SetCheckVersion([window] { kesmora::CheckVersion(window->VersionEdit()); });
-    QObject::connect(window, &QObject::destroyed, &app, [] { QCoreApplication::exit(0); });
+    QObject::connect(window, &QObject::destroyed, &app, [&instance] {
+        instance.StopListening();
+        QCoreApplication::exit(0);
+    });
     window->Created();
     window->show();
     const QPointer<kesmora::MainWindow> shown(window);

@@ -44,14 +44,25 @@ bool SingleInstance::Claim() {
     lock_ = std::make_unique<QLockFile>(lockPath_);
     // Held for the whole run: only a dead holder makes the lock free, never its age.
     lock_->setStaleLockTime(0);
-    if (lock_->tryLock(0)) {
-        Listen();
-        return true;
+    const QDeadlineTimer deadline(kReachMs);
+    for (;;) {
+        if (lock_->tryLock(0)) {
+            Listen();
+            return true;
+        }
+        if (lock_->error() != QLockFile::LockFailedError)
+            return true;
+        if (AskFirst(kConnectStepMs))
+            return false;
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(kConnectStepMs);
     }
-    if (lock_->error() != QLockFile::LockFailedError)
-        return true;
-    AskFirst();
-    return false;
+}
+
+void SingleInstance::StopListening() {
+    if (server_ != nullptr)
+        server_->close();
 }
 
 void SingleInstance::Listen() {
@@ -82,20 +93,15 @@ void SingleInstance::OnConnection() {
     }
 }
 
-bool SingleInstance::AskFirst() const {
-    const QDeadlineTimer deadline(kReachMs);
-    while (!deadline.hasExpired()) {
-        QLocalSocket socket;
-        socket.connectToServer(socketPath_);
-        if (socket.waitForConnected(kConnectStepMs)) {
-            socket.write(kShowRequest);
-            const bool sent = socket.waitForBytesWritten(kConnectStepMs * 10);
-            socket.disconnectFromServer();
-            return sent;
-        }
-        QThread::msleep(kConnectStepMs);
-    }
-    return false;
+bool SingleInstance::AskFirst(int limitMs) const {
+    QLocalSocket socket;
+    socket.connectToServer(socketPath_);
+    if (!socket.waitForConnected(limitMs))
+        return false;
+    socket.write(kShowRequest);
+    const bool sent = socket.waitForBytesWritten(limitMs * 10);
+    socket.disconnectFromServer();
+    return sent;
 }
 
 } // namespace kesmora

@@ -28,10 +28,16 @@ public:
     ~SingleInstance() override;
 
     // True when this process is the one to run: it holds the lock and listens. False
-    // when another process holds it; that one has then been asked to show its window
-    // (when it could be reached within kReachMs). A lock that cannot be written at all
-    // (no rights) lets the process run, since the profile could not be written either.
+    // when another process holds the lock and was asked to show its window, or could be
+    // neither reached nor outlived within kReachMs. A first process that is on its way
+    // out (it stopped listening) is waited for, and this one runs in its place. A lock
+    // that cannot be written at all (no rights) lets the process run, since the profile
+    // could not be written either.
     bool Claim();
+
+    // Stops answering later starts while the lock is kept: the window is gone and the
+    // process is ending, so a later start waits for the lock instead of asking here.
+    void StopListening();
 
     QString LockPath() const { return lockPath_; }
     QString SocketPath() const { return socketPath_; }
@@ -43,7 +49,7 @@ signals:
 private:
     void Listen();
     void OnConnection();
-    bool AskFirst() const;
+    bool AskFirst(int limitMs) const;
 
     QString lockPath_;
     QString socketPath_;

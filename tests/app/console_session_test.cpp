@@ -25,8 +25,10 @@
 #include <QWebEngineSettings>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <thread>
 
 #include <sys/stat.h>
 
@@ -146,6 +148,28 @@ TEST(SingleInstance, ALaterStartOnTheSameProfileAsksTheFirstForItsWindowAndDoesN
     SingleInstance later(profile, runtime);
     EXPECT_FALSE(later.Claim());
     EXPECT_TRUE(WaitFor([&] { return againAsked.size() == 1; }, 5000));
+}
+
+TEST(SingleInstance, ALaterStartWaitsForAFirstThatIsEndingAndRunsInItsPlace) {
+    test::TempDir dir;
+    const QString profile = Q(dir.File("data/kesmora/console"));
+    ASSERT_TRUE(QDir().mkpath(profile));
+    auto first = std::make_unique<SingleInstance>(profile, Q(dir.path()));
+    ASSERT_TRUE(first->Claim());
+    QSignalSpy asked(first.get(), &SingleInstance::activationRequested);
+    first->StopListening(); // its window is gone; the process ends a little later
+
+    std::atomic<int> claimed{-1};
+    std::thread later([&] {
+        SingleInstance next(profile, Q(dir.path()));
+        claimed = next.Claim() ? 1 : 0;
+    });
+    QTest::qWait(500);
+    EXPECT_EQ(claimed.load(), -1) << "the lock is still held";
+    first.reset();
+    later.join();
+    EXPECT_EQ(claimed.load(), 1) << "the later start runs once the first has ended";
+    EXPECT_EQ(asked.size(), 0);
 }
 
 TEST(SingleInstance, IgnoresAnythingButTheShowRequest) {

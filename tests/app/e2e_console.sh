@@ -12,7 +12,8 @@
 #      windows open in a window of the program (session and window.opener work), other
 #      hosts go to the opener;
 #   5. the close confirmation ignores Esc and its own close button, Yes ends with 0;
-#   6. the service host down at start: the console comes by itself once it is back.
+#   6. the service host down at start: the console comes by itself once it is back;
+#   7. after the program was killed, the next start runs (stale lock and socket).
 # Screenshots go to $KESMORA_ARTIFACTS.
 #
 #   e2e_console.sh <program> <port>
@@ -268,6 +269,19 @@ else
   fail "the console did not come back after the host did"
 fi
 desktop_screenshot "$artifacts/console-host-back.png"
-end_with_yes "third run"
+
+# --- 7. a program that died leaves its lock and socket behind: the next start runs ---
+kill -KILL "$program_pid"
+wait "$program_pid" 2>/dev/null
+program_pid=""
+before=$(count "/service/console/state?via=cookie")
+e2e_start_program "$program"
+e2e_wait_for_window "$artifacts/console-no-window-4.png"
+if wait_for 300 bash -c "[ \$(grep -cF '/service/console/state?via=cookie' '$log') -gt $before ]"; then
+  pass "after a crash the next start runs, still logged in"
+else
+  fail "no console after a crash"
+fi
+end_with_yes "after a crash"
 
 e2e_finish "console end-to-end"
