@@ -5,12 +5,14 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QHash>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPointer>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QString>
 #include <QTimer>
@@ -270,6 +272,28 @@ public:
     }
 };
 
+// The buttons stand in the order their style defines (Yes before No, OK before
+// Cancel) on every desktop; a desktop's own dialog layout would put No first on some.
+class DefinedButtonOrder : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returned) const override {
+        if (hint == QStyle::SH_DialogButtonLayout)
+            return QDialogButtonBox::WinLayout;
+        return QProxyStyle::styleHint(hint, option, widget, returned);
+    }
+};
+
+void KeepDefinedButtonOrder(QMessageBox& box) {
+    auto* buttons = box.findChild<QDialogButtonBox*>();
+    if (buttons == nullptr)
+        return;
+    // Made after the button box, so the box deletes it after the button box.
+    auto* order = new DefinedButtonOrder;
+    order->setParent(&box);
+    buttons->setStyle(order);
+}
+
 void SetOwner(QMessageBox& box, QObject* owner) {
     if (auto* widget = qobject_cast<QWidget*>(owner)) {
         box.setParent(widget->window(), box.windowFlags());
@@ -328,6 +352,7 @@ int ShowMessageBox(WindowHandle owner, const std::u16string& text, const std::u1
     if ((style & (platform::kMbSystemModal | platform::kMbTopmost)) != 0)
         box->setWindowFlag(Qt::WindowStaysOnTopHint, true);
     const QHash<QAbstractButton*, int> ids = AddButtons(*box, set, style);
+    KeepDefinedButtonOrder(*box);
     if (set.escapeId == 0)
         box->installEventFilter(new NoEscape(box));
     bool timedOut = false;

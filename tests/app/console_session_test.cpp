@@ -11,12 +11,15 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLocalSocket>
 #include <QMessageBox>
+#include <QProxyStyle>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QTest>
 #include <QTimer>
 #include <QTranslator>
@@ -218,7 +221,26 @@ TEST(Translators, ALanguageWithoutTranslationsKeepsEnglish) {
     EXPECT_EQ(page.action(QWebEnginePage::Back)->text(), QStringLiteral("Back"));
 }
 
+// A desktop whose dialogs put the affirmative button last (as GNOME's do).
+class NoFirstDesktop : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returned) const override {
+        if (hint == QStyle::SH_DialogButtonLayout)
+            return QDialogButtonBox::GnomeLayout;
+        return QProxyStyle::styleHint(hint, option, widget, returned);
+    }
+};
+
+// Puts the application's style back, whatever the test's outcome.
+struct StyleBack {
+    QString name = QApplication::style()->name();
+    ~StyleBack() { QApplication::setStyle(name); }
+};
+
 TEST(CloseConfirmation, ShowsYesThenNoAndEscOrItsCloseButtonLeaveItUp) {
+    StyleBack styleBack;
+    QApplication::setStyle(new NoFirstDesktop);
     QStringList seen;
     bool stillUp = false;
     QTimer poll;
