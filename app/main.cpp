@@ -1,16 +1,18 @@
-// Program entry: the OS version word first, then the window, its created handler, and
-// the event loop until the window is gone.
+// Program entry: the built-in configuration and the OS version word first, then the window, its
+// created handler, and the event loop until the window is gone.
+#include "app/build_config.h"
 #include "app/main_window.h"
-#include "app/services/services.h"
 #include "app/shell_services.h"
 #include "app/version_check.h"
 #include "app/window_search.h"
+#include "platform/system/os_version.h"
 
 #include <QApplication>
 #include <QIcon>
 #include <QObject>
 
 int main(int argc, char* argv[]) {
+    kesmora::SetBuildConfig(kesmora::BuiltInConfig());
     kesmora::InitOsVersion();
 
     // The web view shares its OpenGL contexts with the widgets; this must be set before
