@@ -16,6 +16,8 @@ packages=(
   tinyproxy-bin microsocks openssl ca-certificates python3
   xvfb icewm xdotool x11-utils imagemagick fonts-noto-cjk xdg-utils dbus-x11 time
   chromium
+  # the Debian package and its checks
+  ccache file lintian appstream desktop-file-utils
 )
 
 as_root=()

@@ -11,4 +11,5 @@ bash scripts/ci/build_test.sh
 bash scripts/ci/sanitize.sh
 bash scripts/ci/fuzz.sh
 bash scripts/ci/tsan.sh
+bash scripts/ci/package.sh
 echo "== all tests passed"
