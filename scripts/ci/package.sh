@@ -149,7 +149,7 @@ echo "== package: contents and control fields"
 expected=(usr/bin/kesmora usr/share/applications/org.kesmora.Kesmora.desktop
   usr/share/metainfo/org.kesmora.Kesmora.metainfo.xml usr/share/man/man1/kesmora.1.gz
   usr/share/doc/kesmora/copyright usr/share/doc/kesmora/changelog.Debian.gz)
-if find "$build" -name kesmora-sandbox -type f -perm -u+x | grep -q .; then
+if [ -n "$(find "$build" -name kesmora-sandbox -type f -perm -u+x -print -quit)" ]; then
   expected+=(usr/libexec/kesmora/kesmora-sandbox)
 fi
 before=$failures
@@ -163,19 +163,21 @@ for size in "${icon_sizes[@]}"; do
 done
 [ "$failures" -eq "$before" ] && pass "the package holds the program, its desktop files and ${#icon_sizes[@]} icon sizes"
 field() { dpkg-deb -f "$deb" "$1"; }
+description=$(field Description)
+depends=$(field Depends)
 description_ok=1
 for host in "ServiceHost  $site" "AdHost       $site"; do
-  field Description | grep -qF "$host" || description_ok=""
+  grep -qF "$host" <<<"$description" || description_ok=""
 done
 if [ -n "$description_ok" ]; then
   pass "the description names the configuration"
 else
-  fail "the description does not name the configuration: $(field Description)"
+  fail "the description does not name the configuration: $description"
 fi
-if field Depends | grep -q 'libqt6webenginewidgets6' && field Depends | grep -q 'libcurl4'; then
+if grep -q 'libqt6webenginewidgets6' <<<"$depends" && grep -q 'libcurl4' <<<"$depends"; then
   pass "Depends comes from the shared libraries"
 else
-  fail "Depends: $(field Depends)"
+  fail "Depends: $depends"
 fi
 
 echo "== package: install"
@@ -201,21 +203,28 @@ echo "== package: purge"
 dpkg-query -L kesmora >"$pkg_work/files"
 apt-get purge -y -q -o DPkg::Lock::Timeout=300 kesmora
 installed=""
+# A directory stays when another package owns it or others' files are in it.
 left=()
+dirs=()
 while read -r path; do
-  [ -e "$path" ] || [ -L "$path" ] || continue
-  # A directory stays when another package owns it or others' files are in it.
   if [ -d "$path" ] && [ ! -L "$path" ]; then
-    dpkg-query -S "$path" >/dev/null 2>&1 && continue
-    [ -n "$(ls -A "$path")" ] && [[ "$path" != *kesmora* ]] && continue
+    dirs+=("$path")
+  elif [ -e "$path" ] || [ -L "$path" ]; then
+    left+=("$path")
   fi
-  left+=("$path")
 done <"$pkg_work/files"
+owned=$(dpkg-query -S "${dirs[@]}" 2>/dev/null | sed 's/^.*: //' || true)
+for path in "${dirs[@]}"; do
+  grep -qxF "$path" <<<"$owned" && continue
+  [ -n "$(ls -A "$path")" ] && [[ "$path" != *kesmora* ]] && continue
+  left+=("$path")
+done
 mapfile -t -O "${#left[@]}" left < <(compgen -G '/var/lib/dpkg/info/kesmora.*' || true)
-if [ "${#left[@]}" -eq 0 ] && ! dpkg-query -W -f='${Status}' kesmora 2>/dev/null | grep -q installed; then
+status=$(dpkg-query -W -f='${Status}' kesmora 2>/dev/null || true)
+if [ "${#left[@]}" -eq 0 ] && [[ -z "$status" || "$status" == *not-installed ]]; then
   pass "purge leaves none of the package's $(wc -l <"$pkg_work/files") paths behind"
 else
-  fail "left after purge: ${left[*]}"
+  fail "left after purge: ${left[*]} (status: ${status:-none})"
 fi
 
 echo "package: $(basename "$deb"), Installed-Size $(field Installed-Size) KiB, file $(($(stat -c %s "$deb") / 1024)) KiB"
