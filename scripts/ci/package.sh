@@ -18,7 +18,7 @@ port=${KESMORA_PACKAGE_PORT:-47802}
 artifacts="$root/artifacts/package"
 site="http://127.0.0.1:$port"
 
-# shellcheck source=../../tests/support/e2e_lib.sh
+# shellcheck source=tests/support/e2e_lib.sh
 source "$root/tests/support/e2e_lib.sh"
 
 # --- the installed program against the demo site (a child run of this script) ------
