@@ -12,8 +12,8 @@
 #                           namespace where that port is free
 #
 # Run as root (it installs and purges a package). Every wait is bounded.
-set -euo pipefail
-root=$(cd "$(dirname "$0")/../.." && pwd)
+source "$(dirname "$0")/common.sh"
+self="$root/scripts/ci/package.sh"
 port=${KESMORA_PACKAGE_PORT:-47802}
 artifacts="$root/artifacts/package"
 site="http://127.0.0.1:$port"
@@ -46,7 +46,7 @@ until_passes() { # until_passes SECONDS CMD...: retries CMD once a second within
 
 run_installed() {
   set +e # each check counts on its own, as in the end-to-end tests
-  e2e_private_network "$port" "$0" --run-installed || exit $?
+  e2e_private_network "$port" "$self" --run-installed || exit $?
   e2e_begin || exit 1
   e2e_start_demo_site "$port" --log "$work/requests.log" || exit 1
   # The profile and caches of this run stay in the work folder.
@@ -104,20 +104,16 @@ trap finish EXIT
 mkdir -p "$artifacts"
 export DEBIAN_FRONTEND=noninteractive
 
-launcher=()
-if command -v ccache >/dev/null; then
-  launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
-fi
 echo "== package: building the demo configuration for $site (Release)"
 # Debian's hardening flags, as dpkg-buildflags gives them with hardening=+all.
 hardening="-D_FORTIFY_SOURCE=2 -fstack-protector-strong -fcf-protection"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release "${launcher[@]}" \
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKESMORA_WERROR=ON "${ccache_flags[@]}" \
   -DCMAKE_C_FLAGS="$hardening" -DCMAKE_CXX_FLAGS="$hardening" \
   -DCMAKE_EXE_LINKER_FLAGS="-Wl,-z,relro -Wl,-z,now" \
   -DKESMORA_TESTS=OFF -DKESMORA_BENCH=OFF \
   -DServiceHost="$site" -DAdHost="$site" \
   -DExitPage1="$site/sites/1" -DExitPage2="$site/sites/2" >/dev/null
-cmake --build "$build" --target kesmora_installables -j "$(nproc)"
+cmake --build "$build" --target kesmora_installables -j "$jobs"
 rm -f "$build"/kesmora_*.deb
 (cd "$build" && cpack -G DEB >"$pkg_work/cpack.out" 2>&1) || { cat "$pkg_work/cpack.out"; exit 1; }
 debs=("$build"/kesmora_*.deb)
@@ -193,7 +189,7 @@ else
 fi
 
 echo "== package: the installed program under Xvfb + icewm against $site"
-if bash "$0" --run-installed; then
+if bash "$self" --run-installed; then
   pass "the installed program runs with its tiles and console"
 else
   fail "the installed program did not run as it should"
