@@ -1,8 +1,7 @@
 #include "app/ad_tiles.h"
 
-#include "app/config.h"
+#include "app/build_config.h"
 #include "app/picture_box.h"
-#include "app/services/services.h"
 #include "app/shell_services.h"
 #include "inet/inet.h"
 #include "script/script.h"
@@ -20,7 +19,8 @@ Text FetchAdRecord(int n) {
 } // namespace
 
 Text AdRecordAddress(int n) {
-    return Concat({config::kAdHost, "/api/ad_website.php?id=", Text(std::to_string(n).c_str())});
+    return Concat(
+        {GetBuildConfig().adHost, "/api/ad_website.php?id=", Text(std::to_string(n).c_str())});
 }
 
 void LoadAdTiles(const AdTileBoxes& tiles) {

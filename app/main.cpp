@@ -1,14 +1,15 @@
-// Program entry: the OS version word first, then one instance per user, the desktop's
-// language, the window, its created handler, and the event loop until the window is
-// gone.
+// Program entry: the built-in configuration and the OS version word first, then one
+// instance per user, the desktop's language, the window, its created handler, and the
+// event loop until the window is gone.
+#include "app/build_config.h"
 #include "app/console_language.h"
 #include "app/console_profile.h"
 #include "app/main_window.h"
-#include "app/services/services.h"
 #include "app/shell_services.h"
 #include "app/single_instance.h"
 #include "app/version_check.h"
 #include "app/window_search.h"
+#include "platform/system/os_version.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -35,6 +36,7 @@ void BringBack(kesmora::MainWindow* window) {
 } // namespace
 
 int main() {
+    kesmora::SetBuildConfig(kesmora::BuiltInConfig());
     kesmora::InitOsVersion();
 
     // The web view shares its OpenGL contexts with the widgets; this must be set before

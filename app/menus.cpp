@@ -1,8 +1,8 @@
 #include "app/menus.h"
 
-#include "app/config.h"
+#include "app/build_config.h"
 #include "app/shell_services.h"
-#include "platform/gbk.h"
+#include "platform/text/gbk.h"
 
 #include <QAction>
 #include <QMenu>
@@ -11,7 +11,7 @@
 namespace kesmora {
 
 std::vector<LinkItem> FunctionMenuLinks() {
-    const Text host = config::kServiceHost;
+    const Text host = GetBuildConfig().serviceHost;
     return {
         {Gbk("注册使用"), host + "/service/login/reg"},
         {Gbk("管理后台"), host + "/service/login/index"},
@@ -23,8 +23,8 @@ std::vector<LinkItem> FunctionMenuLinks() {
 
 std::vector<LinkItem> RecommendedServices() {
     return {
-        {Gbk("合作推荐一"), config::kExitPage1},
-        {Gbk("合作推荐二"), config::kExitPage2},
+        {Gbk("合作推荐一"), GetBuildConfig().exitPage1},
+        {Gbk("合作推荐二"), GetBuildConfig().exitPage2},
         {Gbk("云服务器"), "https://cloud.kesmora.example"},
         {Gbk("短信服务"), "https://sms.kesmora.example"},
         {Gbk("域名注册"), "https://domains.kesmora.example"},
@@ -47,16 +47,16 @@ void AddLinks(QMenu* menu, const std::vector<LinkItem>& links) {
 } // namespace
 
 void BuildMenuBar(QMenuBar* bar, std::function<void()> checkVersion) {
-    QMenu* functions = bar->addMenu(ToQString(Gbk("功能菜单")));
+    QMenu* functions = bar->addMenu(QString::fromUtf8("功能菜单"));
     functions->setObjectName(QStringLiteral("FunctionMenu"));
     AddLinks(functions, FunctionMenuLinks());
-    QAction* check = functions->addAction(ToQString(Gbk("检测版本")));
+    QAction* check = functions->addAction(QString::fromUtf8("检测版本"));
     QObject::connect(check, &QAction::triggered, functions, [checkVersion] {
         if (checkVersion)
             checkVersion();
     });
 
-    QMenu* recommended = bar->addMenu(ToQString(Gbk("业务推荐")));
+    QMenu* recommended = bar->addMenu(QString::fromUtf8("业务推荐"));
     recommended->setObjectName(QStringLiteral("RecommendedMenu"));
     AddLinks(recommended, RecommendedServices());
 }

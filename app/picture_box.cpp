@@ -1,7 +1,7 @@
 #include "app/picture_box.h"
 
-#include "app/image_format.h"
-#include "app/pcx_decoder.h"
+#include "picture/image_format.h"
+#include "picture/pcx_decoder.h"
 
 #include <QBuffer>
 #include <QImageReader>

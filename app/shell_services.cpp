@@ -1,7 +1,7 @@
 #include "app/shell_services.h"
 
-#include "platform/code_page.h"
-#include "platform/window_services.h"
+#include "platform/text/code_page.h"
+#include "platform/window/window_services.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>

@@ -1,8 +1,8 @@
 #include "app/timed_message_box.h"
 
-#include "platform/gbk.h"
-#include "platform/system.h"
-#include "winhttp/code_pages.h"
+#include "platform/system/system.h"
+#include "platform/text/gbk.h"
+#include "platform/text/text_convert.h"
 
 #include <vector>
 

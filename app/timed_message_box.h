@@ -2,7 +2,7 @@
 #pragma once
 
 #include "common/text.h"
-#include "platform/window_services.h"
+#include "platform/window/window_services.h"
 
 #include <cstdint>
 #include <optional>

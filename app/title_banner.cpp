@@ -1,7 +1,7 @@
 #include "app/title_banner.h"
 
-#include "app/config.h"
-#include "platform/gbk.h"
+#include "app/build_config.h"
+#include "platform/text/gbk.h"
 
 #include <string>
 
@@ -19,12 +19,12 @@ Text TitleBanner() {
         "Kesmora",
         Spaces(14),
         Gbk("订制版请联系QQ："),
-        config::kContactNumber,
+        GetBuildConfig().contactNumber,
         Spaces(3),
         Gbk("订制版无广告"),
         Spaces(4),
         Gbk("官方主页："),
-        config::kHomePage,
+        GetBuildConfig().homePage,
         Spaces(8),
         Gbk("当前版本：1.0"),
         Spaces(22),

@@ -1,7 +1,7 @@
 #include "app/tray.h"
 
 #include "app/shell_services.h"
-#include "platform/gbk.h"
+#include "platform/text/gbk.h"
 
 #include <QCursor>
 #include <QIcon>
@@ -64,10 +64,10 @@ bool TrayIcon::IsUp() const {
 }
 
 QMenu* CreateTrayMenu(QWidget* owner) {
-    auto* menu = new QMenu(ToQString(Gbk("托盘菜单")), owner);
+    auto* menu = new QMenu(QString::fromUtf8("托盘菜单"), owner);
     menu->setObjectName(QStringLiteral("TrayMenu"));
-    menu->addAction(ToQString(Gbk("打开")));
-    menu->addAction(ToQString(Gbk("关闭")));
+    menu->addAction(QString::fromUtf8("打开"));
+    menu->addAction(QString::fromUtf8("关闭"));
     return menu;
 }
 

@@ -1,10 +1,10 @@
 #include "app/version_check.h"
 
-#include "app/config.h"
-#include "app/services/services.h"
+#include "app/build_config.h"
 #include "app/shell_services.h"
 #include "app/timed_message_box.h"
-#include "platform/gbk.h"
+#include "platform/text/gbk.h"
+#include "winhttp/url_decode.h"
 #include "winhttp/winhttp.h"
 
 #include <QLineEdit>
@@ -19,7 +19,7 @@ Text VersionMessage(const Text& local, const Text& published) {
 }
 
 Text PublishedVersionAddress() {
-    return Concat({config::kAdHost, "/bb/1.txt"});
+    return Concat({GetBuildConfig().adHost, "/bb/1.txt"});
 }
 
 void CheckVersionAt(const Text& address, QLineEdit* versionBox) {

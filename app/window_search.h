@@ -13,7 +13,7 @@
 // seen shown follow in creation order.
 #pragma once
 
-#include "platform/window_services.h"
+#include "platform/window/window_services.h"
 
 class QObject;
 

@@ -14,7 +14,10 @@ endif()
 
 # Applies the project's warning policy to one of our targets.
 function(kesmora_warnings target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+  target_compile_options(${target} PRIVATE -Wall -Wextra)
+  if(KESMORA_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
 endfunction()
 
 # Qt-backed code never turns raw bytes into a QString implicitly: GBK bytes become
@@ -47,25 +50,14 @@ function(kesmora_fuzzer name)
   target_link_libraries(${name} PRIVATE ${F_LIBS})
 endfunction()
 
-# One library per folder: every .cpp and .qrc of the folder, public headers under the
-# project root, the given dependencies. A folder without sources yet gives a header-only
-# target so that the tree configures while it grows.
+# One library per folder: the listed sources, public headers under the project root,
+# PUBLIC dependencies that its headers expose and PRIVATE ones that only its sources use
+# (a third-party library stays PRIVATE to the one family that wraps it).
 function(kesmora_library name)
-  cmake_parse_arguments(L "" "" "DEPS;GLOBS" ${ARGN})
-  if(NOT L_GLOBS)
-    set(L_GLOBS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.qrc")
-  endif()
-  file(GLOB sources CONFIGURE_DEPENDS ${L_GLOBS})
-  if(NOT sources)
-    add_library(${name} INTERFACE)
-    target_include_directories(${name} INTERFACE "${PROJECT_SOURCE_DIR}" "${PROJECT_BINARY_DIR}/app/generated")
-    target_link_libraries(${name} INTERFACE ${L_DEPS})
-    return()
-  endif()
-  add_library(${name} STATIC ${sources})
-  set_target_properties(${name} PROPERTIES AUTOMOC ON AUTORCC ON)
-  target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}" "${PROJECT_BINARY_DIR}/app/generated")
-  target_link_libraries(${name} PUBLIC ${L_DEPS})
+  cmake_parse_arguments(L "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  add_library(${name} STATIC ${L_SOURCES})
+  target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}")
+  target_link_libraries(${name} PUBLIC ${L_DEPS} PRIVATE ${L_PRIVATE_DEPS})
   kesmora_warnings(${name})
   kesmora_qt_strict(${name})
 endfunction()

@@ -4,8 +4,7 @@
 namespace kesmora {
 namespace {
 
-template <typename Change>
-Text ChangeAsciiCase(const Text& text, Change change) {
+template <typename Change> Text ChangeAsciiCase(const Text& text, Change change) {
     std::string out = text.str();
     for (std::size_t i = 0; i < out.size(); i += detail::CharWidth(out, i)) {
         const unsigned char c = static_cast<unsigned char>(out[i]);
@@ -23,7 +22,9 @@ Text ToUpper(const Text& text) {
     });
 }
 
-Text ToLower(const Text& text) { return ChangeAsciiCase(text, detail::FoldAscii); }
+Text ToLower(const Text& text) {
+    return ChangeAsciiCase(text, detail::FoldAscii);
+}
 
 Text Trim(const Text& text) {
     std::string_view s = text.view();

@@ -21,7 +21,8 @@ Text Right(const Text& text, int n) {
 Text Middle(const Text& text, int start, int n) {
     if (n <= 0 || start < 1 || static_cast<std::size_t>(start) > text.size())
         return Text();
-    return Text(text.view().substr(static_cast<std::size_t>(start - 1), static_cast<std::size_t>(n)));
+    return Text(
+        text.view().substr(static_cast<std::size_t>(start - 1), static_cast<std::size_t>(n)));
 }
 
 Text Middle(const Text& text, int start) {

@@ -6,7 +6,9 @@
 
 namespace kesmora::detail {
 
-inline bool IsLeadByte(unsigned char c) { return c >= 0x80; }
+inline bool IsLeadByte(unsigned char c) {
+    return c >= 0x80;
+}
 
 // Width of the character that begins at `i`: 2 for a lead byte, else 1.
 inline std::size_t CharWidth(std::string_view s, std::size_t i) {

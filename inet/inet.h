@@ -126,4 +126,8 @@ Bytes InetFetch(const Text& url, int method = 0, const Text& bodyText = Text(),
                 std::optional<bool> completeHeaders = std::nullopt,
                 std::optional<bool> fixHeaderCase = std::nullopt, bool socksProxy = false);
 
+// The body of a plain HTTP/1.0 GET of an http or https address over the one long-lived
+// session, whatever the status; empty for an empty or unsplittable address or a failure.
+Bytes HttpGetFile(const Text& address);
+
 } // namespace kesmora

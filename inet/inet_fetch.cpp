@@ -1,5 +1,5 @@
 #include "inet/inet.h"
-#include "platform/wininet.h"
+#include "platform/net/wininet.h"
 
 #include <algorithm>
 #include <string>

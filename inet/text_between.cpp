@@ -1,5 +1,5 @@
 #include "inet/inet.h"
-#include "platform/gbk.h"
+#include "platform/text/gbk.h"
 
 namespace kesmora {
 

@@ -2,7 +2,7 @@
 // engine, in the order of the object's method table.
 #include "script/script.h"
 
-#include "platform/gbk.h"
+#include "platform/text/gbk.h"
 
 #include <charconv>
 #include <string>

@@ -2,7 +2,7 @@
 // back, with their byte positions in the GBK subject.
 #include "script/script.h"
 
-#include "platform/gbk.h"
+#include "platform/text/gbk.h"
 
 namespace kesmora {
 

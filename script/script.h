@@ -1,7 +1,7 @@
 // Script-backed objects: a JSON document kept in a JavaScript engine (JsonObject) and
 // a regular expression run by the regular-expression object (RegexObject). Neither
 // parses, matches or serialises anything itself; both drive automation objects by
-// member name (platform/automation.h) and hand back the empty value of the kind asked
+// member name (platform/automation/automation.h) and hand back the empty value of the kind asked
 // for (empty text, 0, false) whenever a call fails. Nothing throws.
 //
 // Texts are GBK; they cross to the engine and the regular-expression object as UTF-16.
@@ -10,7 +10,7 @@
 #pragma once
 
 #include "common/text.h"
-#include "platform/automation.h"
+#include "platform/automation/automation.h"
 
 #include <cstdint>
 

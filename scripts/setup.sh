@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   # toolchain
-  build-essential cmake ninja-build pkg-config git
+  build-essential cmake ninja-build pkg-config git ccache
   clang libclang-rt-14-dev clang-format
   # libraries
   libcurl4-openssl-dev
@@ -18,6 +18,8 @@ packages=(
   tinyproxy-bin microsocks openssl ca-certificates python3
   xvfb icewm xdotool x11-utils imagemagick fonts-noto-cjk xdg-utils dbus-x11 time
   chromium
+  # the Debian package and its checks
+  ccache file lintian appstream desktop-file-utils
 )
 
 as_root=()

@@ -1,8 +1,8 @@
 #include "winhttp/winhttp.h"
 
-#include "platform/automation.h"
-#include "platform/text_stream.h"
-#include "platform/window_services.h"
+#include "platform/automation/automation.h"
+#include "platform/automation/text_stream.h"
+#include "platform/window/window_services.h"
 
 namespace kesmora {
 namespace {

@@ -1,6 +1,6 @@
 #include "winhttp/winhttp.h"
 
-#include "winhttp/wide_string.h"
+#include "platform/text/text_convert.h"
 
 namespace kesmora {
 namespace {

@@ -1,7 +1,7 @@
 #include "winhttp/winhttp.h"
 
 #include "inet/inet.h"
-#include "platform/window_services.h"
+#include "platform/window/window_services.h"
 
 namespace kesmora {
 namespace {

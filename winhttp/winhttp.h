@@ -9,9 +9,9 @@
 #pragma once
 
 #include "common/text.h"
-#include "platform/installed_updates.h"
+#include "platform/system/installed_updates.h"
+#include "platform/text/text_convert.h"
 #include "script/script.h"
-#include "winhttp/code_pages.h"
 
 #include <memory>
 #include <optional>

@@ -1,10 +1,10 @@
 #include "winhttp/winhttp.h"
 
 #include "inet/inet.h"
-#include "platform/gbk.h"
-#include "platform/window_services.h"
-#include "platform/winhttp.h"
-#include "winhttp/wide_string.h"
+#include "platform/net/winhttp_api.h"
+#include "platform/text/gbk.h"
+#include "platform/text/text_convert.h"
+#include "platform/window/window_services.h"
 
 #include <climits>
 

@@ -9,9 +9,13 @@
 #   KESMORA_BENCH_RUNS=9 bash bench/app/startup.sh
 #
 # Builds the program for the demo site (target kesmora_e2e, Release) in
-# $KESMORA_BENCH_BUILD (default build-version-startup). The demo site listens on the port
-# compiled into it, so everything runs in a private network namespace (only loopback)
-# when the system allows one. Every process started here is stopped by its id.
+# $KESMORA_BENCH_BUILD (default build-version-startup), unless KESMORA_BENCH_PROGRAM
+# names one already built for the demo site on KESMORA_BENCH_PORT: the installed
+# package of the package job, for instance:
+#   KESMORA_BENCH_PROGRAM=/usr/bin/kesmora KESMORA_BENCH_PORT=47802 bash bench/app/startup.sh
+# The demo site listens on the port compiled into the program, so everything runs in a
+# private network namespace (only loopback) when the system allows one. Every process
+# started here is stopped by its id.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -23,7 +27,7 @@ settle=${KESMORA_BENCH_SETTLE:-8}
 # shellcheck source=../../tests/support/e2e_lib.sh
 source "$root/tests/support/e2e_lib.sh"
 
-if [ -z "${KESMORA_E2E_INNER:-}" ]; then
+if [ -z "${KESMORA_E2E_INNER:-}" ] && [ -z "${KESMORA_BENCH_PROGRAM:-}" ]; then
   echo "== building kesmora_e2e (Release) in $build"
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DKESMORA_E2E_PORT="$port" >/dev/null

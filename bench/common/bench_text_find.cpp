@@ -2,7 +2,7 @@
 // 1 MiB mixed GBK text with the same needle, found near the end. Run:
 //   bench_text_find --benchmark_min_time=1
 // and compare the two times (the walk's goal: under twice the baseline).
-#include "bench/common/mixed_text.h"
+#include "bench/support/mixed_text.h"
 #include "common/text.h"
 
 #include <benchmark/benchmark.h>

@@ -6,7 +6,6 @@
 //
 // Compare BM_InetFetch10MiB with BM_BareCurl10MiB and BM_HttpGetFile16 with
 // BM_BareCurlKept16; the goal is within 1.2x.
-#include "app/services/services.h"
 #include "bench/support/curl_baseline.h"
 #include "inet/inet.h"
 #include "tests/support/loopback_server.h"

@@ -3,7 +3,7 @@
 // record holds, the picture reads as text or as nothing.
 #include "script/script.h"
 
-#include "platform/script_control.h"
+#include "platform/automation/script_control.h"
 
 #include <QCoreApplication>
 

@@ -1,5 +1,6 @@
 #include "app/picture_box.h"
-#include "tests/app/picture_box_support.h"
+#include "tests/app/test_application.h"
+#include "tests/picture/picture_support.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,9 @@
 
 namespace kesmora {
 namespace {
+
+[[maybe_unused]] ::testing::Environment* const kApplication =
+    test::AddTestApplication("picture_box_test");
 
 using test::EncodePlanarPcx;
 using test::MakeGreyPng;

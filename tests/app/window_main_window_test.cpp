@@ -8,7 +8,7 @@
 #include "app/title_banner.h"
 #include "app/tray.h"
 #include "inet/inet.h"
-#include "platform/gbk.h"
+#include "platform/text/gbk.h"
 #include "script/script.h"
 #include "tests/app/window_support.h"
 #include "tests/support/loopback_server.h"

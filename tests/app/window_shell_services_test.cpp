@@ -1,8 +1,8 @@
 // The shell services: which addresses reach the desktop's opener, and what the two
 // message pumps dispatch.
 #include "app/shell_services.h"
-#include "platform/gbk.h"
-#include "platform/window_services.h"
+#include "platform/text/gbk.h"
+#include "platform/window/window_services.h"
 #include "tests/app/window_support.h"
 
 #include <gtest/gtest.h>

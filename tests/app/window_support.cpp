@@ -1,8 +1,7 @@
 #include "tests/app/window_support.h"
 
-#include "app/config.h"
+#include "app/build_config.h"
 #include "app/shell_services.h"
-#include "app/window_search.h"
 #include "tests/app/test_application.h"
 #include "tests/support/child_process.h"
 #include "tests/support/free_port.h"
@@ -34,13 +33,10 @@ namespace {
     [] {
         QApplication::setQuitOnLastWindowClosed(false);
         InstallShellServices();
-        InstallTopLevelWindows(); // the program's message box, as main() installs it
+        // Until a test names its peer, the sites are a port where nothing listens.
+        SetSite("http://127.0.0.1:9");
     },
     [] { QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts); });
-
-void Put(char (&target)[256], const std::string& value) {
-    std::snprintf(target, sizeof target, "%s", value.c_str());
-}
 
 std::string TempFile(const char* stem) {
     std::string pattern = std::string("/tmp/") + stem + "-XXXXXX";
@@ -61,16 +57,20 @@ std::vector<std::string> ReadLines(const std::string& path) {
 } // namespace
 
 void SetSite(const std::string& site) {
-    Put(config::kServiceHost, site);
-    Put(config::kAdHost, site);
-    Put(config::kExitPage1, site + "/exit-one");
-    Put(config::kExitPage2, site + "/exit-two");
+    BuildConfig config;
+    config.serviceHost = site.c_str();
+    config.adHost = site.c_str();
+    config.exitPage1 = (site + "/exit-one").c_str();
+    config.exitPage2 = (site + "/exit-two").c_str();
+    config.contactNumber = "800000000";
+    config.homePage = "https://www.kesmora.example";
+    SetBuildConfig(config);
 }
 std::string ExitPageOne() {
-    return config::kExitPage1;
+    return GetBuildConfig().exitPage1.c_str();
 }
 std::string ExitPageTwo() {
-    return config::kExitPage2;
+    return GetBuildConfig().exitPage2.c_str();
 }
 
 OpenerLog::OpenerLog() : path_(TempFile("kesmora-opener")) {

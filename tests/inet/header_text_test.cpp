@@ -1,6 +1,6 @@
 // Header-name, marker and address routines, as tables of cases.
 #include "inet/inet.h"
-#include "platform/gbk.h"
+#include "platform/text/gbk.h"
 
 #include <gtest/gtest.h>
 

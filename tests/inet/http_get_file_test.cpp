@@ -1,6 +1,6 @@
 // The shell's file fetch against loopback servers: what the server sees, the long-lived
 // session, bodies of every size and addresses that do not split.
-#include "app/services/services.h"
+#include "inet/inet.h"
 #include "tests/inet/network_fixture.h"
 
 #include <gtest/gtest.h>

@@ -3,8 +3,8 @@
 #pragma once
 
 #include "common/text.h"
-#include "platform/http_exchange.h"
-#include "platform/http_limits.h"
+#include "platform/net/http_exchange.h"
+#include "platform/net/http_limits.h"
 #include "tests/support/loopback_server.h"
 #include "tests/support/test_certificates.h"
 

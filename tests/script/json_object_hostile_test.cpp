@@ -3,7 +3,7 @@
 // goes on to load the next record.
 #include "script/script.h"
 
-#include "platform/script_control.h"
+#include "platform/automation/script_control.h"
 
 #include "tests/support/text_printer.h"
 

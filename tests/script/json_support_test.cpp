@@ -2,8 +2,8 @@
 // take JSON away before installing it and compare with the engine's own.
 #include "script/json_support.h"
 
-#include "platform/automation.h"
-#include "platform/script_control.h"
+#include "platform/automation/automation.h"
+#include "platform/automation/script_control.h"
 
 #include "tests/support/text_printer.h"
 

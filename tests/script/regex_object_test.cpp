@@ -3,7 +3,7 @@
 // replacement and copies.
 #include "script/script.h"
 
-#include "platform/gbk.h"
+#include "platform/text/gbk.h"
 
 #include "tests/support/text_printer.h"
 

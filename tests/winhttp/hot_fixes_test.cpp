@@ -2,7 +2,7 @@
 // the test, and the machine's own.
 #include "winhttp/winhttp.h"
 
-#include "platform/automation.h"
+#include "platform/automation/automation.h"
 #include "tests/support/temp_dir.h"
 
 #include "tests/support/text_printer.h"

@@ -2,8 +2,8 @@
 // cookies, redirect target and the charset step.
 #include "winhttp/winhttp.h"
 
-#include "platform/gbk.h"
-#include "platform/window_services.h"
+#include "platform/text/gbk.h"
+#include "platform/window/window_services.h"
 
 #include "tests/support/text_printer.h"
 

@@ -2,9 +2,9 @@
 // handed to the stand-in, the failure texts and what the caller's variables hold after.
 #include "winhttp/winhttp.h"
 
-#include "platform/gbk.h"
-#include "platform/http_limits.h"
-#include "platform/winhttp.h"
+#include "platform/net/http_limits.h"
+#include "platform/net/winhttp_api.h"
+#include "platform/text/gbk.h"
 #include "tests/support/free_port.h"
 #include "tests/support/loopback_server.h"
 #include "tests/support/proxy_peers.h"
