@@ -47,10 +47,29 @@ void TrayIcon::PutUp() {
                     if (code != 0)
                         emit trayEvent(code);
                 });
+        connect(icon_, &QSystemTrayIcon::messageClicked, this, &TrayIcon::messageClicked);
     }
-    icon_->setIcon(QIcon(QStringLiteral(":/images/kesmora.png")));
-    icon_->setToolTip(QStringLiteral("Kesmora"));
+    ApplyLook();
     icon_->show();
+}
+
+void TrayIcon::SetLook(const QIcon& icon, const QString& tip) {
+    lookIcon_ = icon;
+    lookTip_ = tip;
+    if (icon_ != nullptr)
+        ApplyLook();
+}
+
+void TrayIcon::ApplyLook() {
+    icon_->setIcon(lookIcon_.isNull() ? QIcon(QStringLiteral(":/images/kesmora.png")) : lookIcon_);
+    icon_->setToolTip(lookTip_.isEmpty() ? QStringLiteral("Kesmora") : lookTip_);
+}
+
+bool TrayIcon::ShowMessage(const QString& title, const QString& body) {
+    if (icon_ == nullptr || !QSystemTrayIcon::supportsMessages())
+        return false;
+    icon_->showMessage(title, body, icon_->icon());
+    return true;
 }
 
 void TrayIcon::TakeDown() {

@@ -1,7 +1,9 @@
 // The tray icon that stands for the hidden window, and its pop-up menu.
 #pragma once
 
+#include <QIcon>
 #include <QObject>
+#include <QString>
 #include <QSystemTrayIcon>
 
 class QMenu;
@@ -25,6 +27,13 @@ public:
     void TakeDown();
     bool IsUp() const;
 
+    // The icon and tip while it is up (the program icon and "Kesmora" until set); applied
+    // at once when it is up, else at the next PutUp.
+    void SetLook(const QIcon& icon, const QString& tip);
+    // The icon's own message balloon; false when the icon is not up or the tray shows
+    // no messages.
+    bool ShowMessage(const QString& title, const QString& body);
+
     // True when the desktop has a tray to put the icon into. Without one, hiding the
     // window behind an icon would leave the user no way back to it.
     static bool Available();
@@ -34,9 +43,15 @@ public:
 signals:
     // A mouse action on the icon, as a tray event code (never 0).
     void trayEvent(int code);
+    // The user clicked the message of ShowMessage.
+    void messageClicked();
 
 private:
+    void ApplyLook();
+
     QSystemTrayIcon* icon_ = nullptr;
+    QIcon lookIcon_;
+    QString lookTip_;
 };
 
 // "托盘菜单": "打开" and "关闭", neither with an action.

@@ -11,12 +11,14 @@ packages=(
   libcurl4-openssl-dev
   qt6-base-dev qt6-base-dev-tools qt6-declarative-dev qt6-webengine-dev
   qt6-qpa-plugins qt6-tools-dev-tools libgl-dev libglx-dev libopengl-dev libxkbcommon-dev
+  libxcb1-dev
   # the operator's language: Qt's translations, Chinese input through fcitx5 and IBus
   qt6-translations-l10n fcitx5-frontend-qt6 ibus
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   tinyproxy-bin microsocks openssl ca-certificates python3
   xvfb icewm xdotool x11-utils imagemagick fonts-noto-cjk xdg-utils dbus-x11 time
+  dbus python3-dbus python3-gi
   chromium
   # the Debian package and its checks
   ccache file lintian appstream desktop-file-utils

@@ -21,7 +21,7 @@
 #                          returns once it accepts connections, 1 after 10 s
 #   e2e_start_program P ARGS...
 #                          starts P with ARGS, its output in $work/program.out
-#                          ($program_pid)
+#                          ($program_pid); KESMORA_E2E_CHROMIUM_FLAGS adds engine flags
 #   e2e_wait_for_window F  waits up to a minute for the program's window ($window); on
 #                          time-out saves a screenshot to F, prints the output and exits 1
 #   geometry W             "x y width height" of window W on the screen
@@ -115,7 +115,7 @@ e2e_start_program() {
   if [ "$(id -u)" -eq 0 ]; then
     export QTWEBENGINE_DISABLE_SANDBOX=1
   fi
-  export QTWEBENGINE_CHROMIUM_FLAGS="--disable-gpu"
+  export QTWEBENGINE_CHROMIUM_FLAGS="--disable-gpu${KESMORA_E2E_CHROMIUM_FLAGS:+ $KESMORA_E2E_CHROMIUM_FLAGS}"
   "$@" >"$work/program.out" 2>&1 &
   program_pid=$!
 }

@@ -1,0 +1,57 @@
+// The console asking for the operator: a count badge on the tray icon, the tray tip
+// and the window's urgency, raised while the window is hidden or inactive and cleared
+// when the operator brings it up or the count goes away.
+#pragma once
+
+#include <QIcon>
+#include <QObject>
+#include <QString>
+
+class QWidget;
+
+namespace kesmora {
+
+class TrayIcon;
+
+// The program icon with `count` drawn as a small badge in its upper right corner ("99+"
+// above 99); a dot for a count of -1 (a notification without a count); the plain icon
+// for 0.
+QIcon BadgedIcon(int count);
+
+// The tray tip: "Kesmora", the count when there is one, then `progress` when not empty.
+QString AttentionTip(int count, const QString& progress);
+
+class Attention : public QObject {
+    Q_OBJECT
+public:
+    // Watches `window` for being brought up; `tray` (may be null) gets badge and tip.
+    Attention(QWidget* window, TrayIcon* tray);
+
+    // The count of the console's page title (0 for none).
+    void SetCount(int count);
+    // A notification was shown.
+    void Notified();
+    // One line of download progress for the tip; empty takes it away.
+    void SetProgress(const QString& progress);
+
+    bool Raised() const { return raised_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    bool Away() const;
+    void Acknowledge();
+    void Update();
+
+    QWidget* window_ = nullptr;
+    TrayIcon* tray_ = nullptr;
+    int count_ = 0;
+    bool raised_ = false;
+    bool urgent_ = false;
+    QString progress_;
+    int badge_ = 0;
+    QIcon icon_;
+};
+
+} // namespace kesmora

@@ -1,0 +1,23 @@
+// The console at work: notifications, attention, sounds, downloads and zoom, attached
+// to the console's profile, its view and the main window in one call.
+#pragma once
+
+class QWebEngineProfile;
+class QWebEngineView;
+
+namespace kesmora {
+
+class MainWindow;
+class TrayIcon;
+
+// Attaches everything to `profile` (notification presenter, downloads), `view` (its
+// page's permissions and settings, title count, zoom) and `window` with its `tray`.
+// The objects live as long as the window. Call before the view loads its first page.
+void InstallConsoleDesk(QWebEngineProfile* profile, QWebEngineView* view, MainWindow* window,
+                        TrayIcon* tray);
+
+// Brings the window up as a click on the tray icon does (shown, centred, icon taken
+// down) when it hides in the tray; else raises and activates it.
+void BringWindowBack(MainWindow* window);
+
+} // namespace kesmora

@@ -1,0 +1,401 @@
+#!/usr/bin/env bash
+# End to end: the console at work, with the program built for the demo site, under Xvfb
+# with icewm (XEmbed tray) and a private session bus with our notification service
+# (tests/support/session_bus.sh). The console is the demo site's /desk/console, driven
+# through the steps it polls for; what it saw comes back in the site's request log.
+#
+#   sound       the chime on load plays without a click
+#   permissions location and microphone are refused without a prompt
+#   attention   "(3) ..." in the page title while the window hides in the tray: badge on
+#               the tray icon, a longer tray tip, the urgency hint; the window title
+#               stays
+#   notify      the service records title, body, program icon; the same tag replaces;
+#               activating it brings the window back centred, the page sees the click,
+#               the urgency goes
+#   downloads   hostile names land under safe names with the right bytes, a second copy
+#               gets "(1)", a download cut off leaves no file; the end is notified and
+#               activating that opens the folder
+#   zoom        Ctrl+= and Ctrl+wheel zoom, Ctrl+- back; the factor survives a restart
+#   no service  the tray icon's message instead; a click on it brings the window back
+#
+#   e2e_desk.sh <program> <port>
+#
+# Like e2e.sh it runs in a private network namespace where the compiled-in port is free.
+# Screenshots go to $KESMORA_ARTIFACTS.
+set -uo pipefail
+
+program=$1
+port=$2
+source_dir=${KESMORA_SOURCE_DIR:?}
+artifacts=${KESMORA_ARTIFACTS:?}
+fake_bin=${KESMORA_FAKE_BIN:?}
+
+# shellcheck source=../support/e2e_lib.sh
+source "$source_dir/tests/support/e2e_lib.sh"
+# shellcheck source=../support/session_bus.sh
+source "$source_dir/tests/support/session_bus.sh"
+e2e_private_network "$port" "$0" "$@" || exit $?
+for tool in dbus-daemon dbus-send; do
+  command -v "$tool" >/dev/null || { echo "SKIP: $tool is missing"; exit 77; }
+done
+
+mkdir -p "$artifacts"
+e2e_begin || exit 1
+trap 'session_bus_stop; e2e_cleanup' EXIT
+
+# A home of its own: settings, the download folder (named by the user's folders file).
+export HOME="$work/home"
+unset XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME XDG_RUNTIME_DIR
+mkdir -p "$HOME/.config"
+downloads="$HOME/下载"
+printf 'XDG_DOWNLOAD_DIR="$HOME/下载"\n' >"$HOME/.config/user-dirs.dirs"
+notes="$work/notes.jsonl"
+: >"$notes"
+
+session_bus_start "$work/bus" || exit 1
+notification_service_start "$notes" || exit 1
+e2e_start_demo_site "$port" --log "$work/requests.log" --start /desk/console || exit 1
+site="http://127.0.0.1:$port"
+export PATH="$fake_bin:$PATH"
+export KESMORA_TEST_OPENER_LOG="$work/opened.log"
+: >"$KESMORA_TEST_OPENER_LOG"
+# A fake microphone and camera: the page's request must reach the program's answer.
+export KESMORA_E2E_CHROMIUM_FLAGS="--use-fake-device-for-media-stream"
+e2e_start_program "$program"
+e2e_wait_for_window "$artifacts/e2e-desk-no-window.png"
+title_at_start=$(xprop -id "$window" _NET_WM_NAME)
+
+# --- helpers ---------------------------------------------------------------------------
+# The system's interpreter starts faster than a wrapped one; the waits poll with it.
+python=python3
+[ -x /usr/bin/python3 ] && python=/usr/bin/python3
+within() { # within T CMD...: retries CMD for up to T tenths of a second by the clock
+  local tenths=$1 start now; shift
+  start=${EPOCHREALTIME/./}
+  while :; do
+    "$@" >/dev/null 2>&1 && return 0
+    now=${EPOCHREALTIME/./}
+    ((now - start >= tenths * 100000)) && return 1
+    sleep 0.1
+  done
+}
+step() { # queues one step for the console: fields joined by tabs
+  local IFS=$'\t'
+  "$python" - "$site/desk/step" "$*" <<'PY'
+import sys, urllib.request
+opener = urllib.request.build_opener(urllib.request.ProxyHandler({}))
+opener.open(urllib.request.Request(sys.argv[1], data=sys.argv[2].encode("utf-8")), timeout=5)
+PY
+}
+log_mark=0
+mark_log() { log_mark=$(wc -l <"$work/requests.log"); }
+reports() { # the results the console reported for $1 since the last mark, one a line
+  tail -n +"$((log_mark + 1))" "$work/requests.log" | "$python" -c '
+import sys, urllib.parse
+for line in sys.stdin:
+    parts = urllib.parse.urlsplit(line.split(" ", 1)[1].strip())
+    if parts.path != "/desk/report":
+        continue
+    q = urllib.parse.parse_qs(parts.query, keep_blank_values=True)
+    if q.get("what", [""])[0] == sys.argv[1]:
+        print(q.get("result", [""])[0])' "$1"
+}
+reported() { reports "$1" | grep -qxF -- "$2"; }
+note() { # note FIELD SUMMARY-PREFIX: FIELD of the last Notify whose summary starts so
+  "$python" - "$notes" "$1" "$2" <<'PY'
+import json, sys
+found = None
+for line in open(sys.argv[1], encoding="utf-8"):
+    entry = json.loads(line)
+    if entry["call"] == "Notify" and entry["summary"].startswith(sys.argv[3]):
+        found = entry
+if found is None:
+    sys.exit(1)
+value = found
+for key in sys.argv[2].split("."):
+    value = value[key]
+print(json.dumps(value, ensure_ascii=False) if isinstance(value, (list, dict)) else value)
+PY
+}
+notified() { note id "$1" >/dev/null; }
+notify_count() { grep -c "\"summary\": \"$1" "$notes"; }
+mapped() { xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'; }
+unmapped() { ! mapped "$1"; }
+urgent() { # the ICCCM urgency flag (bit 8) in WM_HINTS
+  local flags
+  flags=$(xprop -id "$window" -notype -f WM_HINTS 32i ' $0' WM_HINTS 2>/dev/null | awk '{print $2}')
+  [ -n "$flags" ] && [ $((flags & 256)) -ne 0 ]
+}
+not_urgent() { ! urgent; }
+frame_of() {
+  local w=$1 parent root
+  root=$(xwininfo -root | awk '/Window id:/ {print $4}')
+  while :; do
+    parent=$(xwininfo -tree -id "$w" | awk '/Parent window id:/ {print $4}')
+    [ -z "$parent" ] && break
+    [ "$((parent))" -eq "$((root))" ] && break
+    w=$parent
+  done
+  echo "$w"
+}
+centred() {
+  local fx fy sw sh
+  read -r fx fy _ _ < <(geometry "$(frame_of "$window")")
+  read -r sw sh < <(xdpyinfo | awk '/dimensions:/ {split($2, d, "x"); print d[1], d[2]}')
+  [ "$fx $fy" = "$(((sw - 1400) / 2)) $(((sh - 982) / 2))" ]
+}
+tray=""
+find_tray() { # the program's small visible window: the icon in the tray
+  local w tw th
+  tray=""
+  for w in $(xdotool search --onlyvisible --pid "$program_pid" 2>/dev/null); do
+    [ "$w" = "$window" ] && continue
+    read -r _ _ tw th < <(geometry "$w")
+    if [ "$tw" -le 64 ] && [ "$th" -le 64 ]; then tray=$w; return 0; fi
+  done
+  return 1
+}
+no_tray() { ! find_tray; }
+popup=""
+find_popup() { # a visible window of the program other than the window and its icon
+  local w
+  popup=""
+  for w in $(xdotool search --onlyvisible --pid "$program_pid" 2>/dev/null); do
+    [ "$w" = "$window" ] || [ "$w" = "$tray" ] && continue
+    popup=$w; return 0
+  done
+  return 1
+}
+no_popup() { ! find_popup; }
+badge_pixels() { # pixels of the badge's red in the tray icon
+  local shot="$work/tray.png" x y w h
+  read -r x y w h < <(geometry "$tray")
+  import -window root -crop "${w}x$h+$x+$y" +repage "$shot" 2>/dev/null
+  convert "$shot" -fuzz 12% -fill white -opaque '#E53935' -fill black +opaque white \
+    -format '%[fx:round(mean*w*h)]' info: 2>/dev/null
+}
+tip_width() { # hovers the tray icon and measures the tip that comes up (0 for none)
+  local x y w h tw
+  read -r x y w h < <(geometry "$tray")
+  xdotool mousemove 5 5
+  within 30 no_popup
+  # Two moves: the icon sees the pointer enter and then rest on it.
+  xdotool mousemove $((x + w / 2 - 1)) $((y + h / 2 - 1))
+  xdotool mousemove $((x + w / 2)) $((y + h / 2))
+  if within 80 find_popup; then
+    read -r _ _ tw _ < <(geometry "$popup")
+    desktop_screenshot "$artifacts/e2e-desk-tip-$1.png"
+    xdotool mousemove 5 5
+    echo "$tw"
+  else
+    xdotool mousemove 5 5
+    echo 0
+  fi
+}
+file_is() { # file_is PATH SIZE: the file holds exactly the site's bytes of that size
+  "$python" - "$source_dir/demo" "$1" "$2" <<'PY'
+import sys
+sys.path.insert(0, sys.argv[1])
+import server
+with open(sys.argv[2], "rb") as f:
+    sys.exit(0 if f.read() == server.desk_bytes(int(sys.argv[3])) else 1)
+PY
+}
+folder_is() { # the download folder holds exactly the given names
+  [ "$(cd "$downloads" 2>/dev/null && ls -A | LC_ALL=C sort)" = "$(printf '%s\n' "$@" | LC_ALL=C sort)" ]
+}
+minimise_to_tray() {
+  xdotool windowminimize "$window"
+  within 50 unmapped "$window" && within 50 find_tray
+}
+
+# --- sound and permissions -------------------------------------------------------------
+if within 300 reported play allowed; then
+  pass "the chime on load played without a click"
+else
+  fail "play() on load gave [$(reports play | tr '\n' ' ')]"
+fi
+within 50 reported zoom 1.00 || fail "the console did not start at zoom 1.00: [$(reports zoom)]"
+step geo
+step mic
+if within 100 reported geo denied:1; then
+  pass "location refused without a prompt"
+else
+  fail "location: [$(reports geo)]"
+fi
+if within 100 reported mic NotAllowedError; then
+  pass "microphone refused without a prompt"
+else
+  fail "microphone: [$(reports mic)]"
+fi
+
+# --- attention while hidden in the tray ---------------------------------------------------
+if minimise_to_tray; then
+  pass "hidden in the tray"
+else
+  fail "the window did not go to the tray"
+fi
+plain_badge=$(badge_pixels)
+plain_tip=$(tip_width plain)
+mark_log
+step title "(3) 新消息 · 智能客服系统"
+within 50 reported title "(3) 新消息 · 智能客服系统" || fail "the console did not take the title"
+if within 50 urgent; then
+  pass "the count raises the urgency hint"
+else
+  fail "no urgency hint after the count: $(xprop -id "$window" WM_HINTS)"
+fi
+sleep 0.5 # the tray repaints the icon
+badge=$(badge_pixels)
+if [ "${badge:-0}" -gt $((${plain_badge:-0} + 20)) ]; then
+  pass "the tray icon carries the badge ($plain_badge → $badge red pixels)"
+else
+  fail "no badge on the tray icon ($plain_badge → $badge red pixels)"
+fi
+desktop_screenshot "$artifacts/e2e-desk-badge.png"
+count_tip=$(tip_width count)
+if [ "$count_tip" -gt "$plain_tip" ] && [ "$plain_tip" -gt 0 ]; then
+  pass "the tray tip tells the count (${plain_tip} → ${count_tip} px wide)"
+else
+  fail "the tray tip did not grow with the count (${plain_tip} → ${count_tip} px)"
+fi
+if [ "$(xprop -id "$window" _NET_WM_NAME)" = "$title_at_start" ]; then
+  pass "the window title stays"
+else
+  fail "the window title changed: $(xprop -id "$window" _NET_WM_NAME)"
+fi
+
+# --- a notification, replaced by tag, activated -----------------------------------------
+step notify t1 "新客户" "张三：你好"
+if within 100 notified "新客户"; then
+  pass "the service got the notification"
+  [ "$(note app_name 新客户)" = "Kesmora" ] || fail "app_name $(note app_name 新客户)"
+  [ "$(note app_icon 新客户)" = "kesmora" ] || fail "app_icon $(note app_icon 新客户)"
+  [ "$(note body 新客户)" = "张三：你好" ] || fail "body $(note body 新客户)"
+  [ "$(note hints.image-data.width 新客户)x$(note hints.image-data.height 新客户)" = "128x128" ] ||
+    fail "icon $(note hints.image-data 新客户)"
+  [ "$(note hints.image-data.opaque_pixels 新客户)" -gt 4000 ] ||
+    fail "the icon is blank: $(note hints.image-data 新客户)"
+  note actions 新客户 | grep -q '"default"' || fail "no default action: $(note actions 新客户)"
+else
+  fail "no Notify call reached the service"
+fi
+first_id=$(note id 新客户)
+step notify t1 "新客户" "李四：在吗"
+if within 100 bash -c "[ \$(grep -c '新客户' '$notes') -ge 2 ]" &&
+   [ "$(note replaces_id 新客户)" = "$first_id" ] && [ "$(note body 新客户)" = "李四：在吗" ]; then
+  pass "the same tag replaces the shown notification (id $first_id)"
+else
+  fail "no replacement of notification $first_id: $(tail -n 1 "$notes")"
+fi
+within 50 reported shown t1 || fail "the page was not told the notification was shown"
+notification_invoke "$(note id 新客户)"
+if within 100 mapped "$window"; then
+  pass "activating the notification brings the window back"
+else
+  fail "the window stayed hidden after the activation"
+fi
+within 30 centred && pass "back centred" || fail "not centred after the activation"
+within 50 reported click t1 && pass "the page saw the click" || fail "the page saw no click"
+within 50 not_urgent && pass "the urgency hint is cleared" || fail "the window stays urgent"
+within 50 no_tray && pass "the tray icon is gone" || fail "the tray icon stays"
+desktop_screenshot "$artifacts/e2e-desk-back.png"
+
+# --- downloads ---------------------------------------------------------------------------
+step download "/desk/file?name=..%2F..%2Fx.sh&size=300000"
+if within 150 bash -c "[ -f '$downloads/x.sh' ]" && within 100 notified "下载完成：x.sh" &&
+   file_is "$downloads/x.sh" 300000; then
+  pass "../../x.sh saved as x.sh with its bytes"
+else
+  fail "x.sh: $(ls -la "$downloads" 2>&1)"
+fi
+step download "/desk/file?name=..%2F..%2Fx.sh&size=1000"
+if within 150 notified "下载完成：x (1).sh" && file_is "$downloads/x (1).sh" 1000 &&
+   file_is "$downloads/x.sh" 300000; then
+  pass "a second x.sh becomes \"x (1).sh\", the first untouched"
+else
+  fail "second download: $(ls -la "$downloads" 2>&1)"
+fi
+step download "/desk/file?name=.%01ev%1Bil%0A.desktop&size=5000"
+if within 150 notified "下载完成：evil.desktop" && file_is "$downloads/evil.desktop" 5000; then
+  pass "a hidden name with control characters is saved as evil.desktop"
+else
+  fail "hostile name: $(ls -la "$downloads" 2>&1)"
+fi
+step download "/desk/cutoff?size=4000000"
+if within 200 notified "下载失败：cut-off.bin"; then
+  pass "the cut-off download is reported as failed"
+else
+  fail "no failure notification for the cut-off download: $(tail -n 2 "$notes")"
+fi
+if within 50 folder_is "x.sh" "x (1).sh" "evil.desktop"; then
+  pass "the cut-off download left no file"
+else
+  fail "the download folder holds: $(ls -A "$downloads" | tr '\n' '|')"
+fi
+notification_invoke "$(note id "下载完成：x.sh")"
+opened_folder() {
+  "$python" -c 'import sys, urllib.parse
+sys.exit(0 if urllib.parse.unquote(open(sys.argv[1]).read().strip()) == "file://" + sys.argv[2] else 1)' \
+    "$KESMORA_TEST_OPENER_LOG" "$downloads"
+}
+if within 50 opened_folder; then
+  pass "activating the finished download opens its folder"
+else
+  fail "the opener got [$(cat "$KESMORA_TEST_OPENER_LOG")]"
+fi
+
+# --- zoom, kept across a restart ---------------------------------------------------------
+xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
+read -r wx wy _ _ < <(geometry "$window")
+xdotool mousemove $((wx + 700)) $((wy + 500))
+mark_log
+xdotool key --clearmodifiers ctrl+equal
+within 50 reported zoom 1.10 || fail "Ctrl+= did not zoom in: [$(reports zoom)]"
+xdotool keydown ctrl click 4 keyup ctrl
+within 50 reported zoom 1.25 || fail "Ctrl+wheel did not zoom in: [$(reports zoom)]"
+xdotool key --clearmodifiers ctrl+equal
+within 50 reported zoom 1.50 || fail "the second Ctrl+= did not zoom in: [$(reports zoom)]"
+xdotool key --clearmodifiers ctrl+minus
+if within 50 reported zoom 1.25; then
+  pass "Ctrl+=, Ctrl+wheel and Ctrl+- zoom the console"
+else
+  fail "zoom steps: [$(reports zoom | tr '\n' ' ')]"
+fi
+
+# --- no notification service: the tray's own message -------------------------------------
+notification_service_stop
+minimise_to_tray || fail "the window did not go to the tray again"
+tray_before=$tray
+mark_log
+step notify t2 "老客户" "王五：请回电"
+if within 100 find_popup; then
+  pass "without a service the tray shows the message"
+  sleep 0.3
+  desktop_screenshot "$artifacts/e2e-desk-tray-message.png"
+  read -r px py pw ph < <(geometry "$popup")
+  xdotool mousemove $((px + pw / 2)) $((py + ph / 2)) click 1
+  if within 100 mapped "$window" && within 50 reported click t2; then
+    pass "a click on the tray message brings the window back and reaches the page"
+  else
+    fail "the tray message click: mapped=$(mapped "$window" && echo yes) clicks=[$(reports click)]"
+  fi
+else
+  desktop_screenshot "$artifacts/e2e-desk-no-tray-message.png"
+  fail "no tray message without a service (tray $tray_before)"
+fi
+
+e2e__stop "$program_pid"
+program_pid=""
+mark_log
+e2e_start_program "$program"
+e2e_wait_for_window "$artifacts/e2e-desk-no-window-again.png"
+if within 300 reported zoom 1.25; then
+  pass "the zoom factor survived the restart"
+else
+  fail "after the restart the console reported zoom [$(reports zoom)]"
+fi
+grep -q 'zoomFactor=1.25' "$HOME/.config/kesmora/console.conf" ||
+  fail "settings file: $(cat "$HOME/.config/kesmora/console.conf" 2>&1)"
+
+e2e_finish "end-to-end console at work"
