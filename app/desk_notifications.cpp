@@ -7,6 +7,7 @@
 #include <QDBusMetaType>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QDBusServiceWatcher>
 #include <QDBusVariant>
 #include <QIcon>
 #include <QImage>
@@ -84,6 +85,11 @@ DesktopNotifier::DesktopNotifier(TrayIcon* tray, QObject* parent) : QObject(pare
         bus.connect(kService, kPath, kInterface, QStringLiteral("NotificationClosed"), this,
                     SLOT(OnNotificationClosed(uint, uint)));
         AskCapabilities();
+        // A service that comes later, or another one, may read markup differently.
+        auto* watcher =
+            new QDBusServiceWatcher(kService, bus, QDBusServiceWatcher::WatchForRegistration, this);
+        connect(watcher, &QDBusServiceWatcher::serviceRegistered, this,
+                &DesktopNotifier::AskCapabilities);
     }
     if (tray_ != nullptr) {
         connect(tray_, &TrayIcon::messageClicked, this, [this] {

@@ -17,6 +17,7 @@
 #               activating that opens the folder
 #   zoom        Ctrl+= and Ctrl+wheel zoom, Ctrl+- back; the factor survives a restart
 #   no service  the tray icon's message instead; a click on it brings the window back
+#   markup      a service that reads body markup gets the page's text escaped
 #
 #   e2e_desk.sh <program> <port>
 #
@@ -383,6 +384,19 @@ if within 100 find_popup; then
 else
   desktop_screenshot "$artifacts/e2e-desk-no-tray-message.png"
   fail "no tray message without a service (tray $tray_before)"
+fi
+
+# --- a service that reads markup gets the page's text escaped ---------------------------
+asked_before=$(grep -c '"GetCapabilities"' "$notes")
+notification_service_start "$notes" --markup || fail "the notification service did not come back"
+capabilities_asked() { [ "$(grep -c '"GetCapabilities"' "$notes")" -gt "$asked_before" ]; }
+within 100 capabilities_asked || fail "the program did not ask the new service what it reads"
+step notify t3 "<i>客户</i>" "<b>赵六</b> & <img src=x>"
+if within 100 notified "<i>客户</i>" &&
+   [ "$(note body "<i>客户</i>")" = "&lt;b&gt;赵六&lt;/b&gt; &amp; &lt;img src=x&gt;" ]; then
+  pass "the page's markup reaches a markup-reading service as text"
+else
+  fail "markup: $(grep '客户</i>' "$notes" | tail -n 1)"
 fi
 
 e2e__stop "$program_pid"

@@ -3,7 +3,7 @@
 session bus named by DBUS_SESSION_BUS_ADDRESS (a private one started by the test),
 records every call and lets the test activate a notification.
 
-  notification_service.py --record FILE [--ready FILE]
+  notification_service.py --record FILE [--ready FILE] [--markup]
 
 Each Notify and CloseNotification call becomes one JSON line in FILE, flushed at once:
   {"call": "Notify", "id": 1, "app_name": ..., "replaces_id": ..., "app_icon": ...,
@@ -11,8 +11,9 @@ Each Notify and CloseNotification call becomes one JSON line in FILE, flushed at
    "hints": {"desktop-entry": ..., "image-data": {"width", "height", "rowstride",
              "has_alpha", "bits", "channels", "bytes", "opaque_pixels"}}}
   {"call": "CloseNotification", "id": N}
-GetCapabilities answers "actions" and "body" (no markup). --ready FILE is written once
-the name is owned.
+  {"call": "GetCapabilities"}
+GetCapabilities answers "actions" and "body", and "body-markup" with --markup. --ready
+FILE is written once the name is owned.
 
 The test activates a notification through the control interface on the same object:
   dbus-send --session --dest=org.freedesktop.Notifications --type=method_call \
@@ -48,8 +49,9 @@ def image_summary(value):
 
 
 class Service(dbus.service.Object):
-    def __init__(self, bus, record):
+    def __init__(self, bus, record, markup):
         super().__init__(bus, PATH)
+        self.markup = markup
         self.record_file = open(record, "a", encoding="utf-8")
         self.next_id = 1
 
@@ -81,7 +83,8 @@ class Service(dbus.service.Object):
 
     @dbus.service.method(NAME, in_signature="", out_signature="as")
     def GetCapabilities(self):
-        return ["actions", "body"]
+        self.record({"call": "GetCapabilities"})
+        return ["actions", "body"] + (["body-markup"] if self.markup else [])
 
     @dbus.service.method(NAME, in_signature="", out_signature="ssss")
     def GetServerInformation(self):
@@ -105,11 +108,12 @@ def main(argv):
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--record", required=True)
     parser.add_argument("--ready")
+    parser.add_argument("--markup", action="store_true")
     options = parser.parse_args(argv)
     DBusGMainLoop(set_as_default=True)
     bus = dbus.SessionBus()
     name = dbus.service.BusName(NAME, bus, do_not_queue=True)
-    service = Service(bus, options.record)
+    service = Service(bus, options.record, options.markup)
     if options.ready:
         with open(options.ready, "w", encoding="ascii") as f:
             f.write("ready\n")

@@ -4,9 +4,10 @@
 #
 #   session_bus_start DIR        starts dbus-daemon listening in DIR and exports
 #                                DBUS_SESSION_BUS_ADDRESS; 1 when it does not come up
-#   notification_service_start RECORD
-#                                starts notification_service.py recording into RECORD;
-#                                returns once it owns org.freedesktop.Notifications
+#   notification_service_start RECORD [--markup]
+#                                starts notification_service.py recording into RECORD
+#                                (reading body markup with --markup); returns once it
+#                                owns org.freedesktop.Notifications
 #   notification_service_stop    stops it (by process id); the name leaves the bus
 #   notification_invoke ID [ACTION]
 #                                the user activates notification ID (default action)
@@ -40,7 +41,7 @@ session_bus__gone() { ! session_bus__owned; }
 
 notification_service_start() {
   # The system's interpreter: it has the D-Bus and GLib bindings.
-  /usr/bin/python3 "$session_bus__root/notification_service.py" --record "$1" &
+  /usr/bin/python3 "$session_bus__root/notification_service.py" --record "$@" &
   notification_service_pid=$!
   wait_for 100 session_bus__owned && return 0
   echo "session bus: the notification service did not come up" >&2
