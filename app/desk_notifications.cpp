@@ -124,6 +124,7 @@ void DesktopNotifier::Show(const QString& tag, const QString& title, const QStri
     Entry& entry = entries_[key];
     entry.activated = std::move(activated);
     entry.closed = std::move(closed);
+    const uint replaces = entry.id;
     order_.removeAll(key);
     order_.append(key);
     while (order_.size() > kMaxKept)
@@ -138,7 +139,7 @@ void DesktopNotifier::Show(const QString& tag, const QString& title, const QStri
         return;
     }
     auto* watcher = new QDBusPendingCallWatcher(
-        bus.asyncCall(NotifyCall(entry.id, shownTitle, shownBody), kCallTimeoutMs), this);
+        bus.asyncCall(NotifyCall(replaces, shownTitle, shownBody), kCallTimeoutMs), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
             [this, key, shownTitle, cut](QDBusPendingCallWatcher* w) {
                 const QDBusPendingReply<uint> reply = *w;
