@@ -69,10 +69,14 @@ void BringWindowBack(MainWindow* window) {
     window->activateWindow();
 }
 
+void ConfigureConsolePage(QWebEnginePage* page) {
+    InstallPermissionPolicy(page, ServiceOrigin());
+}
+
 void InstallConsoleDesk(QWebEngineProfile* profile, QWebEngineView* view, MainWindow* window,
                         TrayIcon* tray) {
     QWebEnginePage* page = view->page();
-    InstallPermissionPolicy(page, ServiceOrigin());
+    ConfigureConsolePage(page);
 
     auto* notifier = new DesktopNotifier(tray, window);
     auto* attention = new Attention(window, tray);
