@@ -246,9 +246,9 @@ if within 50 urgent; then
 else
   fail "no urgency hint after the count: $(xprop -id "$window" WM_HINTS)"
 fi
-sleep 0.5 # the tray repaints the icon
-badge=$(badge_pixels)
-if [ "${badge:-0}" -gt $((${plain_badge:-0} + 20)) ]; then
+badge_drawn() { badge=$(badge_pixels); [ "${badge:-0}" -gt $((${plain_badge:-0} + 20)) ]; }
+badge=""
+if within 30 badge_drawn; then
   pass "the tray icon carries the badge ($plain_badge → $badge red pixels)"
 else
   fail "no badge on the tray icon ($plain_badge → $badge red pixels)"
@@ -372,7 +372,6 @@ mark_log
 step notify t2 "老客户" "王五：请回电"
 if within 100 find_popup; then
   pass "without a service the tray shows the message"
-  sleep 0.3
   desktop_screenshot "$artifacts/e2e-desk-tray-message.png"
   read -r px py pw ph < <(geometry "$popup")
   xdotool mousemove $((px + pw / 2)) $((py + ph / 2)) click 1
