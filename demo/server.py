@@ -12,14 +12,7 @@ Both built-in hosts of a demo build point here (http://127.0.0.1:PORT). Served:
   /pics/<file>                  tile pictures (PNG, JPEG, animated GIF, BMP, ICO, PCX, CUR)
   /sites/1..8                   the advertisers' pages
   /bb/1.txt                     published version text, percent-encoded UTF-8
-  /desk/console                 a console that uses the desktop: a chime on load,
-                                notifications, a count in its title, downloads; it runs
-                                the steps queued with POST /desk/step (one per line,
-                                fields separated by tabs, see DESK_CONSOLE) and reports
-                                what happened as GET /desk/report?what=...&result=...
-  /desk/chime.wav               the chime, a short tone
-  /desk/file?name=N&size=S      S bytes of DeskBytes(S), offered as attachment "N"
-  /desk/cutoff?size=S           announces S bytes, sends half of them and hangs up
+  /desk/...                     a console that uses the desktop (desk_site.py)
 
 Addresses inside records are built per request from the Host header, so they carry the
 port the program really used.
@@ -39,7 +32,7 @@ For tests:
                            holding a number sets the status code
   --cert FILE --key FILE   serve HTTPS instead of HTTP
   --start PATH             the console's start page (/service/login/index) redirects
-                           to PATH, e.g. /desk/console
+                           to PATH, e.g. /desk/console (desk_site.py)
   --console-actions FILE   words that make the console pages act by themselves (read at
                            every request; console_site.py lists them)
   --down-file FILE         while FILE exists the site is down: nothing listens on its
@@ -50,11 +43,8 @@ scheme, windows on the same and another host) are in console_site.py.
 """
 
 import argparse
-import collections
 import html
-import io
 import json
-import math
 import mimetypes
 import os
 import socket
@@ -63,10 +53,10 @@ import sys
 import threading
 import time
 import urllib.parse
-import wave
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 import console_site
+import desk_site
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 TILES = 8
@@ -150,95 +140,6 @@ def support_page(query):
 """)
 
 
-DESK_CONSOLE = """<!DOCTYPE html>
-<html lang="zh-CN"><head><meta charset="utf-8"><title>智能客服系统 · 控制台</title></head>
-<body style="font-family: sans-serif">
-<h1>智能客服系统 · 控制台</h1>
-<p>演示：通知、标题计数、提示音、下载。</p>
-<ul id="done"></ul>
-<script>
-// Steps: "notify TAG TITLE BODY", "title TEXT", "download URL", "geo", "mic", "zoom",
-// "play" (fields separated by tabs).
-function report(what, result) {
-  fetch("/desk/report?what=" + encodeURIComponent(what) + "&result=" +
-        encodeURIComponent(result)).catch(() => {});
-}
-const chime = new Audio("/desk/chime.wav");
-function play(label) {
-  chime.currentTime = 0;
-  chime.play().then(() => report(label, "allowed"), e => report(label, e.name));
-}
-function notify(tag, title, body) {
-  Notification.requestPermission().then(answer => {
-    report("permission", answer);
-    if (answer !== "granted") return;
-    const note = new Notification(title, {body: body, tag: tag});
-    note.onclick = () => report("click", tag);
-    note.onshow = () => report("shown", tag);
-  });
-}
-function download(url) {
-  const link = document.createElement("a");
-  link.href = url;
-  link.download = "";
-  document.body.appendChild(link);
-  link.click();
-  link.remove();
-}
-const steps = {
-  notify: a => notify(a[0], a[1], a[2]),
-  title: a => { document.title = a[0]; report("title", a[0]); },
-  download: a => download(a[0]),
-  geo: () => navigator.geolocation.getCurrentPosition(
-      () => report("geo", "allowed"), e => report("geo", "denied:" + e.code)),
-  mic: () => navigator.mediaDevices.getUserMedia({audio: true}).then(
-      () => report("mic", "allowed"), e => report("mic", e.name)),
-  zoom: () => report("zoom", window.devicePixelRatio.toFixed(2)),
-  play: () => play("play"),
-};
-function run(line) {
-  const fields = line.split("\\t");
-  const step = steps[fields[0]];
-  if (step) step(fields.slice(1));
-  const item = document.createElement("li");
-  item.textContent = line;
-  document.getElementById("done").appendChild(item);
-}
-function poll() {
-  fetch("/desk/step").then(r => r.status === 200 ? r.text() : "").then(text => {
-    if (text) text.split("\\n").filter(l => l).forEach(run);
-  }).catch(() => {}).finally(() => setTimeout(poll, 200));
-}
-window.addEventListener("resize", () => report("zoom", window.devicePixelRatio.toFixed(2)));
-play("play");
-report("zoom", window.devicePixelRatio.toFixed(2));
-poll();
-</script></body></html>
-"""
-
-
-def desk_bytes(size):
-    """The body of /desk/file: a pattern that shows any lost, doubled or moved byte."""
-    return bytes((i * 7 + i // 251) % 256 for i in range(size))
-
-
-def desk_chime():
-    out = io.BytesIO()
-    with wave.open(out, "wb") as w:
-        w.setnchannels(1)
-        w.setsampwidth(2)
-        w.setframerate(8000)
-        w.writeframes(b"".join(
-            int(8000 * math.sin(2 * math.pi * 880 * t / 8000)).to_bytes(2, "little", signed=True)
-            for t in range(2400)))
-    return out.getvalue()
-
-
-def attachment(name):
-    """Content-Disposition naming `name` as sent, hostile parts included."""
-    return "attachment; filename*=UTF-8''" + urllib.parse.quote(name, safe="")
-
-
 class DemoSite(ThreadingHTTPServer):
     daemon_threads = True
 
@@ -249,7 +150,6 @@ class DemoSite(ThreadingHTTPServer):
         self.options = options
         self.log_lock = threading.Lock()
         self.log_file = open(options.log, "a", encoding="utf-8") if options.log else None
-        self.desk_steps = collections.deque()
 
     def record(self, method, target):
         if self.log_file is None:
@@ -385,52 +285,9 @@ class DemoHandler(BaseHTTPRequestHandler):
             found = self.site_page(path[len("/sites/"):])
             if found is not None:
                 return found
-        if path == "/desk/console":
-            return 200, DESK_CONSOLE.encode("utf-8"), "text/html; charset=utf-8"
-        if path == "/desk/chime.wav":
-            return 200, desk_chime(), "audio/wav"
-        if path == "/desk/report":
-            return 200, b"", "text/plain"
         if path == "/favicon.ico":
             return self.picture(TILE_PICTURES[5]) or self.not_found()
         return self.not_found()
-
-    def desk(self, method, raw):
-        """The /desk/ pages that answer other than with one whole body; True if done."""
-        parts = urllib.parse.urlsplit(self.path)
-        query = urllib.parse.parse_qs(parts.query, keep_blank_values=True)
-        if parts.path == "/desk/step" and method == "POST":
-            with self.server.log_lock:
-                self.server.desk_steps.append(raw.decode("utf-8", "replace"))
-            self.send(204, b"", "text/plain")
-            return True
-        if parts.path == "/desk/step":
-            with self.server.log_lock:
-                step = self.server.desk_steps.popleft() if self.server.desk_steps else ""
-            self.send(200 if step else 204, step.encode("utf-8"), "text/plain; charset=utf-8")
-            return True
-        if parts.path == "/desk/file":
-            body = desk_bytes(int(query.get("size", ["1000"])[0]))
-            self.send_response(200)
-            self.send_header("Content-Type", "application/octet-stream")
-            self.send_header("Content-Disposition", attachment(query.get("name", ["file"])[0]))
-            self.send_header("Content-Length", str(len(body)))
-            self.end_headers()
-            self.wfile.write(body)
-            return True
-        if parts.path == "/desk/cutoff":
-            size = int(query.get("size", ["1000000"])[0])
-            self.send_response(200)
-            self.send_header("Content-Type", "application/octet-stream")
-            self.send_header("Content-Disposition", attachment("cut-off.bin"))
-            self.send_header("Content-Length", str(size))
-            self.end_headers()
-            self.wfile.write(desk_bytes(size // 2))
-            self.wfile.flush()
-            self.close_connection = True
-            self.connection.shutdown(socket.SHUT_RDWR)
-            return True
-        return False
 
     def handle_method(self, method):
         self.server.record(method, self.path)
@@ -440,13 +297,7 @@ class DemoHandler(BaseHTTPRequestHandler):
         if length > 0:
             raw = self.rfile.read(min(length, 1 << 20))
             form = urllib.parse.parse_qs(raw.decode("utf-8", "replace"))
-        if self.path.startswith("/desk/") and self.desk(method, raw):
-            return
-        if self.path == "/service/login/index" and self.server.options.start and method == "GET":
-            self.send_response(302)
-            self.send_header("Location", self.server.options.start)
-            self.send_header("Content-Length", "0")
-            self.end_headers()
+        if desk_site.answer(self, method, raw):
             return
         status, body, kind, *headers = self.answer(method, self.path, form)
         self.send(status, body, kind, head_only=(method == "HEAD"),

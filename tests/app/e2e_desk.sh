@@ -197,9 +197,9 @@ file_is() { # file_is PATH SIZE: the file holds exactly the site's bytes of that
   "$python" - "$source_dir/demo" "$1" "$2" <<'PY'
 import sys
 sys.path.insert(0, sys.argv[1])
-import server
+import desk_site
 with open(sys.argv[2], "rb") as f:
-    sys.exit(0 if f.read() == server.desk_bytes(int(sys.argv[3])) else 1)
+    sys.exit(0 if f.read() == desk_site.desk_bytes(int(sys.argv[3])) else 1)
 PY
 }
 folder_is() { # the download folder holds exactly the given names
