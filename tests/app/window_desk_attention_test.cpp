@@ -1,8 +1,6 @@
 // The console's call for attention: when it is raised and cleared, the badge drawn on
 // the tray icon and the tray tip.
 #include "app/desk_attention.h"
-#include "app/shell_services.h"
-#include "platform/gbk.h"
 
 #include <gtest/gtest.h>
 
@@ -107,11 +105,11 @@ TEST(AttentionTest, BadgeOnTheIcon) {
 }
 
 TEST(AttentionTest, TrayTip) {
-    const QString progress = ToQString(Gbk("下载：a.txt 50%"));
+    const QString progress = QString::fromUtf8("下载：a.txt 50%");
     EXPECT_EQ(AttentionTip(0, QString()), QStringLiteral("Kesmora"));
-    EXPECT_EQ(AttentionTip(3, QString()), ToQString(Gbk("Kesmora - 新消息：3")));
+    EXPECT_EQ(AttentionTip(3, QString()), QString::fromUtf8("Kesmora - 新消息：3"));
     EXPECT_EQ(AttentionTip(0, progress), QStringLiteral("Kesmora\n") + progress);
-    EXPECT_EQ(AttentionTip(2, progress), ToQString(Gbk("Kesmora - 新消息：2\n")) + progress);
+    EXPECT_EQ(AttentionTip(2, progress), QString::fromUtf8("Kesmora - 新消息：2\n") + progress);
 }
 
 } // namespace
