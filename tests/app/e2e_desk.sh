@@ -45,11 +45,10 @@ e2e_begin || exit 1
 trap 'session_bus_stop; e2e_cleanup' EXIT
 
 # A home of its own: settings, the download folder (named by the user's folders file).
-export HOME="$work/home"
-unset XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME XDG_RUNTIME_DIR
-mkdir -p "$HOME/.config"
+export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config"
+mkdir -p "$XDG_CONFIG_HOME"
 downloads="$HOME/下载"
-printf 'XDG_DOWNLOAD_DIR="$HOME/下载"\n' >"$HOME/.config/user-dirs.dirs"
+printf 'XDG_DOWNLOAD_DIR="$HOME/下载"\n' >"$XDG_CONFIG_HOME/user-dirs.dirs"
 notes="$work/notes.jsonl"
 : >"$notes"
 
@@ -408,7 +407,7 @@ if within 300 reported zoom 1.25; then
 else
   fail "after the restart the console reported zoom [$(reports zoom)]"
 fi
-grep -q 'zoomFactor=1.25' "$HOME/.config/kesmora/console.conf" ||
-  fail "settings file: $(cat "$HOME/.config/kesmora/console.conf" 2>&1)"
+grep -q 'zoomFactor=1.25' "$XDG_CONFIG_HOME/kesmora/console.conf" ||
+  fail "settings file: $(cat "$XDG_CONFIG_HOME/kesmora/console.conf" 2>&1)"
 
 e2e_finish "end-to-end console at work"
