@@ -145,13 +145,13 @@ centred() {
   [ "$fx $fy" = "$(((sw - 1400) / 2)) $(((sh - 982) / 2))" ]
 }
 tray=""
-find_tray() { # the program's small visible window: the icon in the tray
-  local w tw th
+find_tray() { # the program's small square visible window: the icon in the tray (a tip
+  local w tw th # is small too, but never square)
   tray=""
   for w in $(xdotool search --onlyvisible --pid "$program_pid" 2>/dev/null); do
     [ "$w" = "$window" ] && continue
     read -r _ _ tw th < <(geometry "$w")
-    if [ "$tw" -le 64 ] && [ "$th" -le 64 ]; then tray=$w; return 0; fi
+    if [ "$tw" -le 64 ] && [ "$tw" -eq "$th" ]; then tray=$w; return 0; fi
   done
   return 1
 }
