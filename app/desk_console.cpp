@@ -76,7 +76,6 @@ void ConfigureConsolePage(QWebEnginePage* page) {
 void InstallConsoleDesk(QWebEngineProfile* profile, QWebEngineView* view, MainWindow* window,
                         TrayIcon* tray) {
     QWebEnginePage* page = view->page();
-    ConfigureConsolePage(page);
 
     auto* notifier = new DesktopNotifier(tray, window);
     auto* attention = new Attention(window, tray);

@@ -12,8 +12,8 @@ class MainWindow;
 class TrayIcon;
 
 // Attaches everything to `profile` (notification presenter, downloads), `view` (its
-// page as ConfigureConsolePage, title count, zoom) and `window` with its `tray`.
-// The objects live as long as the window. Call before the view loads its first page.
+// page's title count, zoom) and `window` with its `tray`. The objects live as long as
+// the window. The pages themselves get ConfigureConsolePage when they are made.
 void InstallConsoleDesk(QWebEngineProfile* profile, QWebEngineView* view, MainWindow* window,
                         TrayIcon* tray);
 

@@ -3,7 +3,9 @@
 // event loop until the window is gone.
 #include "app/build_config.h"
 #include "app/console_language.h"
+#include "app/console_page.h"
 #include "app/console_profile.h"
+#include "app/desk_console.h"
 #include "app/main_window.h"
 #include "app/shell_services.h"
 #include "app/single_instance.h"
@@ -55,6 +57,10 @@ int main() {
     QApplication::setQuitOnLastWindowClosed(false);
     kesmora::InstallShellServices();
     kesmora::InstallTopLevelWindows();
+
+    // Every console page, the main view's and each same-host window's: what it may use
+    // without asking, sounds without a click.
+    kesmora::OnConsolePageCreated(kesmora::ConfigureConsolePage);
 
     auto* window = new kesmora::MainWindow;
     // Dialogs without an owner (the close confirmation) carry the program's icon too.
