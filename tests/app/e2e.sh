@@ -9,7 +9,7 @@
 # The demo site must listen on the port compiled into the program, so the test runs in
 # a private network namespace (only a loopback interface) where that port is free.
 # Without the rights for one it runs in the host's namespace when the port is free there
-# and is skipped (77) otherwise.
+# and is skipped (77) otherwise, or fails under CI=true.
 set -uo pipefail
 
 program=$1

@@ -8,7 +8,7 @@
 #
 # Like e2e.sh, it runs in a private network namespace where the compiled-in port is
 # free; without the rights for one it uses the host's namespace when the port is free
-# there and is skipped (77) otherwise.
+# there and is skipped (77) otherwise, or fails under CI=true.
 set -uo pipefail
 
 program=$1

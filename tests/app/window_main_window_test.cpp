@@ -12,6 +12,7 @@
 #include "script/script.h"
 #include "tests/app/window_support.h"
 #include "tests/support/loopback_server.h"
+#include "tests/support/missing_peer.h"
 
 #include <gtest/gtest.h>
 
@@ -414,7 +415,7 @@ TEST(MainWindowClose, AsksAndOnlyYesDestroysTheWindowAndOpensTheExitPages) {
 TEST(DemoSite, StartUpMakesItsSeventeenRequestsInOrder) {
     test::DemoSite demo;
     if (!demo.ok())
-        GTEST_SKIP() << "the demo site did not start";
+        MISSING_PEER() << "the demo site did not start";
     test::SetSite(demo.Url());
     MainWindow window;
     window.Created();

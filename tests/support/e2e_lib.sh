@@ -8,8 +8,8 @@
 #       runs SCRIPT again (with ARGS) in a private network namespace with only a
 #       loopback interface when the system allows one; KESMORA_E2E_INNER is set in
 #       that run. Without one it returns 0 when PORT is free in the host's namespace,
-#       else prints a SKIP line and returns 77; 1 when the loopback interface cannot be
-#       brought up.
+#       else prints a SKIP line and returns 77 (under CI=true a FAIL line and 1: nothing
+#       may skip there); 1 when the loopback interface cannot be brought up.
 #   e2e_begin              makes the work folder $work, sets `e2e_cleanup` as the EXIT
 #                          trap (stops the program, the demo site and the desktop by
 #                          process id, removes $work) and starts the desktop; 1 when
@@ -63,6 +63,11 @@ e2e_private_network() {
     exec unshare "${flags[@]}" env KESMORA_E2E_INNER=1 bash "$@"
   fi
   e2e__port_free "$port" && return 0
+  # Under CI a skip would count as a pass: there the run fails instead.
+  if [ "${CI:-}" = true ]; then
+    echo "FAIL: port $port is taken and no private network namespace is allowed (CI=true)"
+    return 1
+  fi
   echo "SKIP: port $port is taken and no private network namespace is allowed"
   return 77
 }
