@@ -21,6 +21,8 @@
 #   e2e_wait_for_window F  waits up to a minute for the program's window ($window); on
 #                          time-out saves a screenshot to F, prints the output and exits 1
 #   geometry W             "x y width height" of window W on the screen
+#   e2e_settled W          waits (up to 5 s) until window W has kept its place and size
+#                          over three reads a tenth of a second apart; 1 when it never does
 #   pass TEXT / fail TEXT  one check's result ($failures counts the failed ones)
 #   e2e_finish LABEL       prints the program's output and exits 1 when a check failed
 #
@@ -140,4 +142,20 @@ e2e_finish() {
   echo "program output:"; sed -n 1,40p "$work/program.out"
   [ "$failures" -eq 0 ] || { echo "$failures check(s) failed"; exit 1; }
   echo "$1: all checks passed"
+}
+
+e2e_settled() {
+  local w=$1 last="" now same=0 i
+  for ((i = 0; i < 50; i++)); do
+    now=$(geometry "$w" 2>/dev/null)
+    if [ -n "$now" ] && [ "$now" = "$last" ]; then
+      same=$((same + 1))
+      [ "$same" -ge 3 ] && return 0
+    else
+      same=0
+    fi
+    last=$now
+    sleep 0.1
+  done
+  return 1
 }
