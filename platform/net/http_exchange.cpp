@@ -508,6 +508,32 @@ ExchangeResult Failed(ExchangeFailure failure) {
     return result;
 }
 
+// The first hop and every redirect followed from it, within the exchange's total bound.
+ExchangeResult RunHops(CURL* curl, const ExchangeRequest& request, Hop& hop,
+                       const HttpLimits& limits) {
+    const std::string origin = hop.url.Origin();
+    const auto deadline = std::chrono::steady_clock::now() + limits.total;
+    ExchangeResult result;
+    bool connected = false;
+    for (long redirects = 0;; ++redirects) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        SetHop(curl, request, hop, limits, left);
+        result = RunHop(curl, limits);
+        connected = connected || result.connected;
+        result.connected = connected;
+        result.answered = result.answered || redirects > 0;
+        const std::string target =
+            request.followRedirects ? RedirectTarget(curl, result) : std::string();
+        if (target.empty())
+            return result;
+        if (redirects >= limits.maxRedirects)
+            return Unfollowed("too many redirects");
+        if (!FollowRedirect(hop, result.status, target, origin))
+            return Unfollowed("redirect to an unusable address");
+    }
+}
+
 } // namespace
 
 bool ExchangeResult::FailedBeforeSending() const {
@@ -577,38 +603,13 @@ ExchangeResult HttpExchange::Run(const ExchangeRequest& request) {
     hop.secure = request.secure;
     hop.verb = request.verb;
     hop.body = request.body;
-    const std::string origin = hop.url.Origin();
     CURL* curl = handle_->For(request.cookies);
     if (curl == nullptr)
         return Failed(ExchangeFailure::Invalid);
 
     const HttpLimits& limits = CurrentHttpLimits();
-    const auto deadline = std::chrono::steady_clock::now() + limits.total;
     SetExchangeOptions(curl, request, headers, limits);
-    ExchangeResult result;
-    bool connected = false;
-    for (long redirects = 0;; ++redirects) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        SetHop(curl, request, hop, limits, left);
-        const bool answeredBefore = redirects > 0;
-        result = RunHop(curl, limits);
-        connected = connected || result.connected;
-        result.connected = connected;
-        result.answered = result.answered || answeredBefore;
-        const std::string target =
-            request.followRedirects ? RedirectTarget(curl, result) : std::string();
-        if (target.empty())
-            break;
-        if (redirects >= limits.maxRedirects) {
-            result = Unfollowed("too many redirects");
-            break;
-        }
-        if (!FollowRedirect(hop, result.status, target, origin)) {
-            result = Unfollowed("redirect to an unusable address");
-            break;
-        }
-    }
+    ExchangeResult result = RunHops(curl, request, hop, limits);
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
     curl_easy_setopt(curl, CURLOPT_CURLU, nullptr);
     return result;
