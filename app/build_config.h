@@ -12,8 +12,8 @@ struct BuildConfig {
     Text adHost;        // scheme and host of the advertisement and update site
     Text exitPage1;     // first page opened when the window goes away
     Text exitPage2;     // second page opened when the window goes away
-    Text contactNumber; // shown in the title banner
-    Text homePage;      // shown in the title banner
+    Text contactNumber; // shown in the title banner; UTF-8 as configured (the banner
+    Text homePage;      // turns both into GBK)
 };
 
 // Replaces the configuration; call before the first window is made.

@@ -94,6 +94,7 @@ protected:
 private:
     void PositionChanged();
     void WillBeDestroyed();
+    void GoneWithoutDestruction();
     void FitOuterFrame();
     void OnCommitDataRequest(QSessionManager& manager);
 

@@ -26,7 +26,9 @@ namespace {
 
 using platform::WindowHandle;
 
-struct ButtonSpec {
+// One button of a message box: the answer it gives, the standard button it stands on and
+// its label.
+struct MessageBoxButton {
     int id;
     QMessageBox::StandardButton standard; // NoButton: a button of our own
     const char* label;                    // UTF-8: the label the desktop's language gives it
@@ -35,19 +37,19 @@ struct ButtonSpec {
 // Buttons of each style, left to right, and the answer Esc and the close button give
 // (0: neither is possible, as with Yes/No or Abort/Retry/Ignore).
 struct ButtonSet {
-    std::vector<ButtonSpec> buttons;
+    std::vector<MessageBoxButton> buttons;
     int escapeId;
 };
 
-const ButtonSpec kOk{platform::kIdOk, QMessageBox::Ok, "确定"};
-const ButtonSpec kCancel{platform::kIdCancel, QMessageBox::Cancel, "取消"};
-const ButtonSpec kAbort{platform::kIdAbort, QMessageBox::Abort, "中止(&A)"};
-const ButtonSpec kRetry{platform::kIdRetry, QMessageBox::Retry, "重试(&R)"};
-const ButtonSpec kIgnore{platform::kIdIgnore, QMessageBox::Ignore, "忽略(&I)"};
-const ButtonSpec kYes{platform::kIdYes, QMessageBox::Yes, "是(&Y)"};
-const ButtonSpec kNo{platform::kIdNo, QMessageBox::No, "否(&N)"};
-const ButtonSpec kTryAgain{platform::kIdTryAgain, QMessageBox::NoButton, "重试(&T)"};
-const ButtonSpec kContinue{platform::kIdContinue, QMessageBox::NoButton, "继续(&C)"};
+const MessageBoxButton kOk{platform::kIdOk, QMessageBox::Ok, "确定"};
+const MessageBoxButton kCancel{platform::kIdCancel, QMessageBox::Cancel, "取消"};
+const MessageBoxButton kAbort{platform::kIdAbort, QMessageBox::Abort, "中止(&A)"};
+const MessageBoxButton kRetry{platform::kIdRetry, QMessageBox::Retry, "重试(&R)"};
+const MessageBoxButton kIgnore{platform::kIdIgnore, QMessageBox::Ignore, "忽略(&I)"};
+const MessageBoxButton kYes{platform::kIdYes, QMessageBox::Yes, "是(&Y)"};
+const MessageBoxButton kNo{platform::kIdNo, QMessageBox::No, "否(&N)"};
+const MessageBoxButton kTryAgain{platform::kIdTryAgain, QMessageBox::NoButton, "重试(&T)"};
+const MessageBoxButton kContinue{platform::kIdContinue, QMessageBox::NoButton, "继续(&C)"};
 
 // False for a button type the style word does not define.
 bool ButtonsOf(unsigned style, ButtonSet& set) {
@@ -147,7 +149,7 @@ QHash<QAbstractButton*, int> AddButtons(QMessageBox& box, const ButtonSet& set, 
     QHash<QAbstractButton*, int> ids;
     const std::size_t defaultIndex = (style & platform::kMbDefButtonMask) >> 8;
     for (std::size_t i = 0; i < set.buttons.size(); ++i) {
-        const ButtonSpec& spec = set.buttons[i];
+        const MessageBoxButton& spec = set.buttons[i];
         const QString label = QString::fromUtf8(spec.label);
         QPushButton* button = nullptr;
         if (spec.standard != QMessageBox::NoButton) {

@@ -4,6 +4,12 @@
 if(KESMORA_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
+  # Qt WebEngine is built without RTTI: the vptr check cannot read the dynamic type of
+  # its objects (a QQuickItem of the web view among them) and stops at the first call
+  # on one, e.g. in an application-wide event filter. Off where the window is built.
+  if(KESMORA_GUI)
+    add_compile_options(-fno-sanitize=vptr)
+  endif()
 endif()
 
 # In the fuzzing tree every library carries libFuzzer's coverage counters, so that the

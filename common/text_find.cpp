@@ -11,10 +11,18 @@ bool MatchesAt(std::string_view s, std::size_t i, std::string_view needle, bool 
         return false;
     if (!ignoreCase)
         return std::memcmp(s.data() + i, needle.data(), needle.size()) == 0;
+    // A lead byte takes its trail byte with it: the pair compares exactly, so an ASCII
+    // letter in trail position never folds.
     for (std::size_t k = 0; k < needle.size(); ++k) {
-        if (FoldAscii(static_cast<unsigned char>(s[i + k])) !=
-            FoldAscii(static_cast<unsigned char>(needle[k])))
+        const auto a = static_cast<unsigned char>(s[i + k]);
+        const auto b = static_cast<unsigned char>(needle[k]);
+        if (IsLeadByte(a) && k + 1 < needle.size()) {
+            if (a != b || s[i + k + 1] != needle[k + 1])
+                return false;
+            ++k;
+        } else if (FoldAscii(a) != FoldAscii(b)) {
             return false;
+        }
     }
     return true;
 }

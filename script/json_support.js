@@ -69,6 +69,23 @@ if (typeof JSON !== 'object' || typeof JSON.stringify !== 'function' ||
     typeof JSON.parse !== 'function' || typeof Date.prototype.toJSON !== 'function')
     (0, eval)(JSON_POLYFILL_TEXT);
 
+// The engine's own JSON.stringify writes characters raw that JSON allows but GBK lacks
+// (line and paragraph separators, invisible format characters, the byte-order mark):
+// after the conversion to GBK they would read "?". The reference serialiser writes them
+// as \u escapes; so does this one, over whichever JSON.stringify is in place.
+(function () {
+    var unsafe =
+        /[\u007f-\u009f\u00ad\u0600-\u0604\u070f\u17b4\u17b5\u200b-\u200f\u2028-\u202f\u2060-\u206f\ufeff\ufff0-\uffff]/g;
+    var hex4 = function (c) {
+        return '\\u' + ('0000' + c.charCodeAt(0).toString(16)).slice(-4);
+    };
+    var stringify = JSON.stringify;
+    JSON.stringify = function (value, filter, space) {
+        var text = stringify.call(JSON, value, filter, space);
+        return typeof text === 'string' ? text.replace(unsafe, hex4) : text;
+    };
+})();
+
 // On every engine: toJSONString and parseJSON on Object.prototype when absent. Both are
 // plain assignments, so they are enumerable and every for-in over an object meets them.
 if (typeof Object.prototype.toJSONString !== 'function') {

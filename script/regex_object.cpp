@@ -16,10 +16,11 @@ pf::Variant Property(const pf::ObjectRef& object, const char* member) {
     return value;
 }
 
-// Item(index) of a collection, the index passed as a number.
-pf::ObjectRef Item(const pf::ObjectRef& collection, std::int32_t index) {
+// Item(index - 1) of a collection for a 1-based index, the index passed as a number
+// (computed as a double: INT32_MIN - 1 has no 32-bit value).
+pf::ObjectRef ItemOneBased(const pf::ObjectRef& collection, std::int32_t index) {
     pf::Variant item;
-    pf::CallMethod(collection, "Item", {pf::Variant(static_cast<double>(index))}, &item);
+    pf::CallMethod(collection, "Item", {pf::Variant(static_cast<double>(index) - 1)}, &item);
     return item.objectValue();
 }
 
@@ -76,7 +77,7 @@ std::int32_t RegexObject::MatchCount() {
 }
 
 Text RegexObject::MatchText(std::int32_t index, std::int32_t* position) {
-    const pf::ObjectRef match = Item(matches_, index - 1);
+    const pf::ObjectRef match = ItemOneBased(matches_, index);
     const Text text = pf::VariantToText(Property(match, "Value"));
     if (position != nullptr)
         *position = PositionOf(match, text);
@@ -85,10 +86,10 @@ Text RegexObject::MatchText(std::int32_t index, std::int32_t* position) {
 
 Text RegexObject::SubMatchText(std::int32_t matchIndex, std::int32_t groupIndex,
                                std::int32_t* position) {
-    const pf::ObjectRef match = Item(matches_, matchIndex - 1);
+    const pf::ObjectRef match = ItemOneBased(matches_, matchIndex);
     const pf::ObjectRef groups = Property(match, "SubMatches").objectValue();
     pf::Variant group;
-    pf::CallMethod(groups, "Item", {pf::Variant(static_cast<double>(groupIndex - 1))}, &group);
+    pf::CallMethod(groups, "Item", {pf::Variant(static_cast<double>(groupIndex) - 1)}, &group);
     const Text text = pf::VariantToText(group);
     if (position != nullptr)
         *position = PositionOf(match, text);
@@ -96,20 +97,19 @@ Text RegexObject::SubMatchText(std::int32_t matchIndex, std::int32_t groupIndex,
 }
 
 std::int32_t RegexObject::SubMatchCount() {
-    const pf::ObjectRef groups = Property(Item(matches_, 0), "SubMatches").objectValue();
+    const pf::ObjectRef groups = Property(ItemOneBased(matches_, 1), "SubMatches").objectValue();
     return pf::VariantToInt32(Property(groups, "Count"));
 }
 
 // The component counts characters and the subject is held as bytes, where a character
 // may take two: searching the subject for `found` from the byte position equal to the
-// character index starts at or before the match's own bytes. The case switch is the
-// comparison of IgnoreCase, read as text, with "0".
+// character index starts at or before the match's own bytes. The text searched for is
+// the subject's own bytes, so the search regards case whatever the expression's case
+// mode: a case variant lying between the start and the match is never taken for it.
 std::int32_t RegexObject::PositionOf(const pf::ObjectRef& match, const Text& found) {
     const Text subject = pf::VariantToText(subject_);
     const std::int32_t firstIndex = pf::VariantToInt32(Property(match, "FirstIndex"));
-    const Text ignoreCase = pf::VariantToText(Property(regExp_, "IgnoreCase"));
-    const bool caseSwitch = Compare(ignoreCase, "0") == 0;
-    return Find(subject, found, firstIndex, caseSwitch) - 1;
+    return Find(subject, found, firstIndex, false) - 1;
 }
 
 } // namespace kesmora

@@ -34,6 +34,28 @@ std::optional<Text> ReadThroughStream(const Bytes& body, const Text& charset) {
     return platform::VariantToText(text);
 }
 
+// The name the text stream reads a declared charset in, from the charsets pages are
+// written in; empty for any other name (the network picks no iconv module of its own
+// choice). Every spelling of GB2312, GBK and CP936 reads as code page 936, their
+// superset: a page labelled GB2312 routinely holds GBK characters.
+Text StreamCharset(const Text& declared) {
+    const Text name = ToLower(declared);
+    for (const char* gbk : {"gb2312", "gbk", "cp936"})
+        if (name == Text(gbk))
+            return "CP936";
+    if (name == Text("utf-16")) // the platform's UTF-16 is little-endian
+        return "unicode";
+    static const char* const kAllowed[] = {
+        "utf-8",        "gb18030",      "big5",         "iso-8859-1",   "utf-16le",
+        "utf-16be",     "windows-1250", "windows-1251", "windows-1252", "windows-1253",
+        "windows-1254", "windows-1255", "windows-1256", "windows-1257", "windows-1258",
+    };
+    for (const char* allowed : kAllowed)
+        if (name == Text(allowed))
+            return name;
+    return Text();
+}
+
 } // namespace
 
 Text DecodeDeclaredCharset(RegexObject& regex, const Bytes& body) {
@@ -42,7 +64,10 @@ Text DecodeDeclaredCharset(RegexObject& regex, const Bytes& body) {
         return result;
     const Text charset = regex.SubMatchText(1, 1);
     if (!charset.empty() && charset != Text("gbk") && charset != Text("gb2312")) {
-        if (auto decoded = ReadThroughStream(body, charset))
+        const Text streamCharset = StreamCharset(charset);
+        if (streamCharset.empty())
+            result = Text(); // as the stream's own refusal of a charset it does not know
+        else if (auto decoded = ReadThroughStream(body, streamCharset))
             result = *decoded;
     }
     platform::ProcessPendingMessages();

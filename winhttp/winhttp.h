@@ -88,9 +88,11 @@ Text ProcessWinHttpResponse(const Text& rawHeaders, Bytes body, bool mergeCookie
 
 // The charset step: searches the first 1024 bytes of the body as text for a
 // <meta ... charset=NAME> declaration with `regex`; for a NAME other than "gbk" and
-// "gb2312" (compared exactly) the body is read through the text stream object in that
-// charset and the result is its GBK text (empty when the stream cannot read that
-// charset). Otherwise the body's bytes up to the first zero are the result.
+// "gb2312" (compared exactly) the body is read through the text stream object and the
+// result is its GBK text. NAME picks only from UTF-8, GB2312/GBK/CP936 (any case: code
+// page 936), GB18030, Big5, ISO-8859-1, windows-1250 to 1258 and UTF-16 (LE, BE); any
+// other name gives an empty result, as a charset the stream cannot read does.
+// Otherwise the body's bytes up to the first zero are the result.
 Text DecodeDeclaredCharset(RegexObject& regex, const Bytes& body);
 
 // --- installed updates ---------------------------------------------------------------------

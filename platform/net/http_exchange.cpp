@@ -130,9 +130,17 @@ bool IsBlank(const std::string& text, std::size_t from) {
     return text.find_first_not_of(" \t", from) == std::string::npos;
 }
 
+// A byte that would end or split a header line on the wire, or that no header carries:
+// a line holding one is refused, not sent (a bare CR in a value would start a line of
+// the peer's choosing).
+bool IsControlByte(unsigned char c) {
+    return (c < 0x20 && c != '\t') || c == 0x7F;
+}
+
 // The front end's lines as libcurl sends them verbatim, and the headers libcurl would
-// add on its own switched off where the block has none of its own.
-void BuildHeaders(const ExchangeRequest& request, HeaderList& out) {
+// add on its own switched off where the block has none of its own. False when a line
+// holds a control byte.
+bool BuildHeaders(const ExchangeRequest& request, HeaderList& out) {
     std::vector<std::string> names;
     std::size_t start = 0;
     while (start <= request.headers.size()) {
@@ -143,6 +151,8 @@ void BuildHeaders(const ExchangeRequest& request, HeaderList& out) {
         start = end + 1;
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
+        if (std::any_of(line.begin(), line.end(), [](unsigned char c) { return IsControlByte(c); }))
+            return false;
         std::size_t colon = line.find(':');
         if (colon == std::string::npos || colon == 0)
             continue;
@@ -158,6 +168,7 @@ void BuildHeaders(const ExchangeRequest& request, HeaderList& out) {
             out.Add(std::string(own) + ":");
     if (request.version == HttpVersion::Http10 && !has("connection"))
         out.Add("Connection: Keep-Alive");
+    return true;
 }
 
 bool HasControlCharacter(const std::string& text) {
@@ -165,41 +176,114 @@ bool HasControlCharacter(const std::string& text) {
                        [](unsigned char c) { return c < 0x20 || c == 0x7F; });
 }
 
-std::string BuildUrl(const ExchangeRequest& request) {
-    std::string host = request.host;
-    if (host.find(':') != std::string::npos && host.front() != '[')
-        host = "[" + host + "]";
-    std::uint16_t port = request.port != 0 ? request.port : (request.secure ? 443 : 80);
-    std::string path = request.path.empty() || request.path.front() != '/' ? "/" : "";
-    for (char c : request.path)
-        path += c == ' ' ? std::string("%20") : std::string(1, c);
-    return (request.secure ? "https://" : "http://") + host + ":" + std::to_string(port) + path;
+// A host that would read as something else inside an address: user information, a
+// query, a fragment, a path, or a second word.
+bool IsUnusableHost(const std::string& host) {
+    return host.empty() || host.find_first_of("@?#/ ") != std::string::npos ||
+           HasControlCharacter(host);
 }
 
-void SetVerbAndBody(CURL* curl, const ExchangeRequest& request) {
-    const std::string& verb = request.verb;
+// The address of one hop, held as libcurl's parsed URL: the parts are set one by one,
+// so none of them is ever parsed again as a whole address.
+class Url {
+public:
+    Url() : url_(curl_url()) {}
+    ~Url() { curl_url_cleanup(url_); }
+    Url(const Url&) = delete;
+    Url& operator=(const Url&) = delete;
+
+    CURLU* get() const { return url_; }
+
+    // The first hop: the front end's scheme, host, port and path (query included).
+    bool SetParts(const ExchangeRequest& request) {
+        if (url_ == nullptr || IsUnusableHost(request.host))
+            return false;
+        std::string host = request.host;
+        if (host.find(':') != std::string::npos && host.front() != '[')
+            host = "[" + host + "]";
+        std::string path = request.path.substr(0, request.path.find('#'));
+        std::string query;
+        if (std::size_t mark = path.find('?'); mark != std::string::npos) {
+            query = path.substr(mark + 1);
+            path.erase(mark);
+        }
+        return Set(CURLUPART_SCHEME, request.secure ? "https" : "http") &&
+               Set(CURLUPART_HOST, host) &&
+               (request.port == 0 || Set(CURLUPART_PORT, std::to_string(request.port))) &&
+               Set(CURLUPART_PATH,
+                   (path.empty() || path.front() != '/' ? "/" : "") + SpacesEscaped(path)) &&
+               (query.empty() || Set(CURLUPART_QUERY, SpacesEscaped(query)));
+    }
+    // A later hop: the absolute address libcurl resolved from a Location header.
+    bool SetAddress(const std::string& address) {
+        return url_ != nullptr && Set(CURLUPART_URL, address) &&
+               (Scheme() == "http" || Scheme() == "https");
+    }
+    std::string Scheme() const { return Part(CURLUPART_SCHEME); }
+    // Scheme, host and port: credentials go only where the first hop went.
+    std::string Origin() const {
+        return Scheme() + "://" + Part(CURLUPART_HOST) + ":" +
+               Part(CURLUPART_PORT, CURLU_DEFAULT_PORT);
+    }
+
+private:
+    // Spaces go out as %20; every other byte as written.
+    static std::string SpacesEscaped(const std::string& written) {
+        std::string out;
+        for (char c : written)
+            out += c == ' ' ? std::string("%20") : std::string(1, c);
+        return out;
+    }
+    bool Set(CURLUPart part, const std::string& value) {
+        return curl_url_set(url_, part, value.c_str(), 0) == CURLUE_OK;
+    }
+    std::string Part(CURLUPart part, unsigned int flags = 0) const {
+        char* value = nullptr;
+        if (curl_url_get(url_, part, &value, flags) != CURLUE_OK)
+            return std::string();
+        std::string text = value;
+        curl_free(value);
+        return text;
+    }
+
+    CURLU* url_;
+};
+
+// One hop of an exchange: where it goes and what it sends. A redirect changes the
+// address, and for 303 (and 301 or 302 after a POST) the verb to GET without a body.
+struct Hop {
+    Url url;
+    bool secure = false;
+    std::string verb;
+    std::string body;
+    bool sendCredentials = true;
+};
+
+void SetVerbAndBody(CURL* curl, const Hop& hop) {
+    const std::string& verb = hop.verb;
+    curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, nullptr);
     if (verb == "HEAD") {
         curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
         return;
     }
     // POST and PUT announce an empty body with "Content-Length: 0", as the platform does.
-    if (request.body.empty() && verb != "POST" && verb != "PUT") {
+    if (hop.body.empty() && verb != "POST" && verb != "PUT") {
         curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
         if (verb != "GET")
             curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, verb.c_str());
         return;
     }
-    // A plain POST lets libcurl turn it into GET on a 301, 302 or 303 as browsers do.
     if (verb != "POST")
         curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, verb.c_str());
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE,
-                     static_cast<curl_off_t>(request.body.size()));
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.c_str());
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(hop.body.size()));
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, hop.body.c_str());
 }
 
 void SetProxy(CURL* curl, const HttpProxy& proxy) {
     // Setting both explicitly keeps the proxy environment variables out of play.
     curl_easy_setopt(curl, CURLOPT_NOPROXY, "");
+    curl_easy_setopt(curl, CURLOPT_PROXYUSERNAME, nullptr);
+    curl_easy_setopt(curl, CURLOPT_PROXYPASSWORD, nullptr);
     if (proxy.kind == ProxyKind::None || proxy.host.empty()) {
         curl_easy_setopt(curl, CURLOPT_PROXY, "");
         return;
@@ -223,7 +307,9 @@ long Milliseconds(std::chrono::milliseconds value) {
     return static_cast<long>(value.count());
 }
 
-void SetLimits(CURL* curl, const ExchangeLimits& phases, const HttpLimits& limits) {
+// The phase limits of the front end, and what is left of the exchange's total bound.
+void SetLimits(CURL* curl, const ExchangeLimits& phases, const HttpLimits& limits,
+               std::chrono::milliseconds left) {
     auto connect = phases.resolve.count() > 0 || phases.connect.count() > 0
                        ? std::max(phases.resolve, std::chrono::milliseconds(0)) +
                              std::max(phases.connect, std::chrono::milliseconds(0))
@@ -235,7 +321,7 @@ void SetLimits(CURL* curl, const ExchangeLimits& phases, const HttpLimits& limit
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, Milliseconds(connect));
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, seconds);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, Milliseconds(limits.total));
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, std::max(1L, Milliseconds(left)));
 }
 
 void SetTls(CURL* curl) {
@@ -255,12 +341,11 @@ void SetCookies(CURL* curl, CookieMode mode) {
     curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "");
 }
 
-void SetRequest(CURL* curl, const ExchangeRequest& request, const std::string& url,
-                const HeaderList& headers, const HttpLimits& limits) {
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+// What stays the same for every hop of one exchange.
+void SetExchangeOptions(CURL* curl, const ExchangeRequest& request, const HeaderList& headers,
+                        const HttpLimits& limits) {
     curl_easy_setopt(curl, CURLOPT_PATH_AS_IS, 1L);
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_HTTP_VERSION,
                      request.version == HttpVersion::Http10 ? CURL_HTTP_VERSION_1_0
@@ -268,22 +353,27 @@ void SetRequest(CURL* curl, const ExchangeRequest& request, const std::string& u
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.list);
     if (request.agent && !request.agent->empty())
         curl_easy_setopt(curl, CURLOPT_USERAGENT, request.agent->c_str());
-    SetVerbAndBody(curl, request);
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, request.followRedirects ? 1L : 0L);
-    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, limits.maxRedirects);
-    SetProxy(curl, request.proxy);
-    if (!request.user.empty()) {
-        curl_easy_setopt(curl, CURLOPT_USERNAME, request.user.c_str());
-        curl_easy_setopt(curl, CURLOPT_PASSWORD, request.password.c_str());
-        curl_easy_setopt(curl, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC));
-    }
+    // Redirects are followed here, hop by hop, so that each hop takes the proxy of its
+    // own scheme.
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
     SetTls(curl);
     SetCookies(curl, request.cookies);
-    SetLimits(curl, request.limits, limits);
     // A declared length past the bound fails at once; a HEAD response declares the
     // length of a body that never comes.
     if (request.verb != "HEAD")
         curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.maxBody));
+}
+
+void SetHop(CURL* curl, const ExchangeRequest& request, const Hop& hop, const HttpLimits& limits,
+            std::chrono::milliseconds left) {
+    curl_easy_setopt(curl, CURLOPT_CURLU, hop.url.get());
+    SetVerbAndBody(curl, hop);
+    SetProxy(curl, hop.secure ? request.httpsProxy : request.httpProxy);
+    const bool credentials = hop.sendCredentials && !request.user.empty();
+    curl_easy_setopt(curl, CURLOPT_USERNAME, credentials ? request.user.c_str() : nullptr);
+    curl_easy_setopt(curl, CURLOPT_PASSWORD, credentials ? request.password.c_str() : nullptr);
+    curl_easy_setopt(curl, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC));
+    SetLimits(curl, request.limits, limits, left);
 }
 
 // --- the result ----------------------------------------------------------------------
@@ -333,18 +423,14 @@ ExchangeFailure MapCode(CURLcode code, bool responded) {
 }
 
 ExchangeResult Collect(CURL* curl, CURLcode code, Gathered& g, const char* errorText) {
-    long redirects = 0;
-    curl_easy_getinfo(curl, CURLINFO_REDIRECT_COUNT, &redirects);
     curl_off_t pretransfer = 0;
     curl_easy_getinfo(curl, CURLINFO_PRETRANSFER_TIME_T, &pretransfer);
 
     ExchangeResult result;
-    // The last complete block belongs to the last request only when no redirect was
-    // under way when the exchange stopped.
-    result.responded = g.blockComplete && g.status >= 200 && g.finalResponses == redirects + 1 &&
-                       code != CURLE_TOO_MANY_REDIRECTS;
+    result.responded = g.blockComplete && g.status >= 200 && g.finalResponses == 1;
     result.failure = g.tooLarge ? ExchangeFailure::TooLarge : MapCode(code, result.responded);
     result.connected = pretransfer > 0 || g.finalResponses > 0;
+    result.answered = g.finalResponses > 0;
     result.detail = errorText;
     if (result.failure == ExchangeFailure::TooLarge)
         result.responded = false; // nothing partial is used
@@ -356,9 +442,103 @@ ExchangeResult Collect(CURL* curl, CURLcode code, Gathered& g, const char* error
     return result;
 }
 
+ExchangeResult RunHop(CURL* curl, const HttpLimits& limits) {
+    Gathered gathered;
+    gathered.maxBody = limits.maxBody;
+    gathered.maxHeaderBlock = limits.maxHeaderBlock;
+    char errorText[CURL_ERROR_SIZE] = {};
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, OnHeader);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &gathered);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, OnBody);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &gathered);
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
+    CURLcode code = curl_easy_perform(curl);
+    ExchangeResult result = Collect(curl, code, gathered, errorText);
+    // The handle must not point at this call's buffers once it returns.
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, nullptr);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, nullptr);
+    return result;
+}
+
+bool IsFollowedRedirect(int status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// The absolute address a followed redirect leads to; empty when the response is not
+// one to follow.
+std::string RedirectTarget(CURL* curl, const ExchangeResult& result) {
+    if (!result.ok() || !result.responded || !IsFollowedRedirect(result.status))
+        return std::string();
+    char* target = nullptr;
+    curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &target);
+    return target != nullptr ? target : std::string();
+}
+
+// The hop after a redirect: 303 turns every verb but HEAD into a GET without a body,
+// 301 and 302 do so for POST, as browsers and the platform do.
+bool FollowRedirect(Hop& hop, int status, const std::string& target, const std::string& origin) {
+    if (!hop.url.SetAddress(target))
+        return false;
+    hop.secure = hop.url.Scheme() == "https";
+    hop.sendCredentials = hop.sendCredentials && hop.url.Origin() == origin;
+    const bool toGet = (status == 303 && hop.verb != "HEAD") ||
+                       ((status == 301 || status == 302) && hop.verb == "POST");
+    if (toGet) {
+        hop.verb = "GET";
+        hop.body.clear();
+    }
+    return true;
+}
+
+// A redirect that cannot be followed (too many, or to another scheme) ends the
+// exchange after an answer and before a last response.
+ExchangeResult Unfollowed(const char* why) {
+    ExchangeResult result;
+    result.failure = ExchangeFailure::NoResponse;
+    result.connected = true;
+    result.answered = true;
+    result.detail = why;
+    return result;
+}
+
+ExchangeResult Failed(ExchangeFailure failure) {
+    ExchangeResult result;
+    result.failure = failure;
+    return result;
+}
+
+// The first hop and every redirect followed from it, within the exchange's total bound.
+ExchangeResult RunHops(CURL* curl, const ExchangeRequest& request, Hop& hop,
+                       const HttpLimits& limits) {
+    const std::string origin = hop.url.Origin();
+    const auto deadline = std::chrono::steady_clock::now() + limits.total;
+    ExchangeResult result;
+    bool connected = false;
+    for (long redirects = 0;; ++redirects) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        SetHop(curl, request, hop, limits, left);
+        result = RunHop(curl, limits);
+        connected = connected || result.connected;
+        result.connected = connected;
+        result.answered = result.answered || redirects > 0;
+        const std::string target =
+            request.followRedirects ? RedirectTarget(curl, result) : std::string();
+        if (target.empty())
+            return result;
+        if (redirects >= limits.maxRedirects)
+            return Unfollowed("too many redirects");
+        if (!FollowRedirect(hop, result.status, target, origin))
+            return Unfollowed("redirect to an unusable address");
+    }
+}
+
 } // namespace
 
 bool ExchangeResult::FailedBeforeSending() const {
+    if (answered)
+        return false; // an earlier hop was sent and answered
     switch (failure) {
     case ExchangeFailure::Invalid:
     case ExchangeFailure::Resolve:
@@ -414,35 +594,24 @@ HttpExchange::HttpExchange() : handle_(std::make_unique<Handle>()) {}
 HttpExchange::~HttpExchange() = default;
 
 ExchangeResult HttpExchange::Run(const ExchangeRequest& request) {
-    ExchangeResult invalid;
-    invalid.failure = ExchangeFailure::Invalid;
-    if (request.host.empty() || HasControlCharacter(request.host) ||
-        HasControlCharacter(request.path) || HasControlCharacter(request.verb))
-        return invalid;
+    if (HasControlCharacter(request.path) || HasControlCharacter(request.verb))
+        return Failed(ExchangeFailure::Invalid);
+    HeaderList headers;
+    Hop hop;
+    if (!BuildHeaders(request, headers) || !hop.url.SetParts(request))
+        return Failed(ExchangeFailure::Invalid);
+    hop.secure = request.secure;
+    hop.verb = request.verb;
+    hop.body = request.body;
     CURL* curl = handle_->For(request.cookies);
     if (curl == nullptr)
-        return invalid;
+        return Failed(ExchangeFailure::Invalid);
 
     const HttpLimits& limits = CurrentHttpLimits();
-    std::string url = BuildUrl(request);
-    HeaderList headers;
-    BuildHeaders(request, headers);
-    Gathered gathered;
-    gathered.maxBody = limits.maxBody;
-    gathered.maxHeaderBlock = limits.maxHeaderBlock;
-    char errorText[CURL_ERROR_SIZE] = {};
-
-    SetRequest(curl, request, url, headers, limits);
-    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, OnHeader);
-    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &gathered);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, OnBody);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &gathered);
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
-    CURLcode code = curl_easy_perform(curl);
-    ExchangeResult result = Collect(curl, code, gathered, errorText);
-    // The handle must not point at this call's buffers once it returns.
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
+    SetExchangeOptions(curl, request, headers, limits);
+    ExchangeResult result = RunHops(curl, request, hop, limits);
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
+    curl_easy_setopt(curl, CURLOPT_CURLU, nullptr);
     return result;
 }
 

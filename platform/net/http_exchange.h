@@ -65,33 +65,45 @@ struct ExchangeLimits {
 struct ExchangeRequest {
     std::string verb = "GET"; // any verb; HEAD reads no body and sends none
     bool secure = false;      // https
-    std::string host;         // name or address (an IPv6 address without brackets)
-    std::uint16_t port = 0;   // 0: 80, or 443 when secure
-    std::string path = "/";   // path and query as written; spaces go out as %20
+    // Name or address (an IPv6 address without brackets). A host holding "@", "?", "#",
+    // "/", a space or a control byte is unusable: the exchange fails as Invalid.
+    std::string host;
+    std::uint16_t port = 0; // 0: 80, or 443 when secure
+    std::string path = "/"; // path and query as written; spaces go out as %20
     HttpVersion version = HttpVersion::Http11;
     // Header lines separated by "\r\n" as the front end composed them; empty lines and
     // lines without a name and colon are dropped, a line with an empty value is sent
-    // as "Name:".
+    // as "Name:". A line holding a control byte (a bare CR or LF among them; tab is
+    // allowed) fails the exchange as Invalid: nothing is sent.
     std::string headers;
     std::optional<std::string> agent; // User-Agent, unless `headers` has one
     std::string body;                 // sent with any verb but HEAD, GET included
-    HttpProxy proxy;
-    std::string user; // basic credentials for the server, sent when user is not empty
+    // The proxy of each hop, chosen by that hop's scheme: a redirect from http to https
+    // (or back) takes the other one.
+    HttpProxy httpProxy;
+    HttpProxy httpsProxy;
+    // Basic credentials for the server, sent when user is not empty, and only to the
+    // scheme, host and port of the first hop.
+    std::string user;
     std::string password;
-    bool followRedirects = true; // the last response is returned
+    // 301, 302, 303, 307 and 308 with a Location are followed to http and https
+    // addresses (303, and 301 or 302 after a POST, continue as GET without a body);
+    // the last response is returned.
+    bool followRedirects = true;
     CookieMode cookies = CookieMode::Off;
     ExchangeLimits limits;
 };
 
 enum class ExchangeFailure {
     None,
-    Invalid,    // the request cannot be made (no host, a control character in the path)
+    Invalid,    // the request cannot be made (unusable host, a control byte in the path
+                // or a header line)
     Resolve,    // host or proxy name not found
     Connect,    // refused, unreachable, or the proxy would not connect
     Tls,        // handshake failed or the certificate was not trusted
     Send,       // the request could not be sent
-    NoResponse, // closed, garbage or a redirect that could not be followed, before a
-                // complete response header block
+    NoResponse, // closed or garbage before a complete response header block, or a
+                // redirect that could not be followed (too many, another scheme)
     Read,       // the body was cut short (reset, closed early)
     TooLarge,   // a body or header block past its bound: nothing of it is kept
     Timeout,    // a limit ran out (connected or not: see `connected`)
@@ -100,6 +112,9 @@ enum class ExchangeFailure {
 struct ExchangeResult {
     ExchangeFailure failure = ExchangeFailure::None;
     bool connected = false; // a connection to the server or proxy was made
+    // Some hop got a complete response header block: the request was sent and answered,
+    // even when a later hop (a redirect's target) then failed.
+    bool answered = false;
     // The last response's header block arrived whole; `status` and `rawHeaders` are
     // valid, and `body` holds what arrived of its body (all of it when `failure` is
     // None, the part before the cut otherwise).
@@ -113,6 +128,7 @@ struct ExchangeResult {
 
     bool ok() const { return failure == ExchangeFailure::None; }
     // The exchange never got its request to the server: the platform's send call fails.
+    // A redirect whose target then fails was sent and answered: not this.
     bool FailedBeforeSending() const;
     // The body stopped part-way after a complete header block.
     bool BodyCutShort() const { return responded && failure != ExchangeFailure::None; }

@@ -333,7 +333,8 @@ bool WinHttpSendRequest(HINTERNET handle, const char16_t* headers, DWORD headers
     ExchangeRequest& x = request->exchange;
     const Session& session = *request->connection->session;
     x.body.assign(static_cast<const char*>(optional), optionalLength);
-    x.proxy = ChooseProxy(session, x.secure, *request);
+    x.httpProxy = ChooseProxy(session, false, *request);
+    x.httpsProxy = ChooseProxy(session, true, *request);
     x.limits = session.limits;
     request->result = request->connection->session->exchange.Run(x);
     request->body = BodyCursor(std::move(request->result.body), request->result.BodyCutShort());

@@ -213,7 +213,8 @@ ExchangeRequest BuildExchange(const Request& request, std::string headers, std::
     exchange.version = request.version;
     exchange.headers = std::move(headers);
     exchange.body = std::move(body);
-    exchange.proxy = ProxyFor(connection.session->proxies, exchange.secure);
+    exchange.httpProxy = ProxyFor(connection.session->proxies, false);
+    exchange.httpsProxy = ProxyFor(connection.session->proxies, true);
     if (!connection.user.empty()) {
         exchange.user = connection.user;
         exchange.password = connection.password;

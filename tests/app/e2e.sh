@@ -9,7 +9,7 @@
 # The demo site must listen on the port compiled into the program, so the test runs in
 # a private network namespace (only a loopback interface) where that port is free.
 # Without the rights for one it runs in the host's namespace when the port is free there
-# and is skipped (77) otherwise.
+# and is skipped (77) otherwise, or fails under CI=true.
 set -uo pipefail
 
 program=$1
@@ -37,7 +37,8 @@ e2e_start_program "$program"
 # --- the window appears at its place, with its outer size and title -----------------
 e2e_wait_for_window "$artifacts/e2e-no-window.png"
 # Wait for the window manager's frame and for the window to settle.
-sleep 2
+frame_in_place() { [ "$(geometry "$(frame_of "$window")")" = "50 50 1400 982" ]; }
+wait_for 50 frame_in_place # the window manager's frame, once it has settled
 frame=$(frame_of "$window")
 read -r fx fy fw fh < <(geometry "$frame")
 if [ "$fx $fy $fw $fh" = "50 50 1400 982" ]; then
@@ -58,12 +59,13 @@ else
 fi
 
 # --- the tiles show their pictures ------------------------------------------------
-sleep 3 # let the web view paint
-desktop_screenshot "$artifacts/e2e-window.png"
 read -r cx cy cw _ < <(geometry "$window")
-python3 "$source_dir/tests/app/e2e_tiles.py" "$artifacts/e2e-window.png" "$site" "$cx" "$cy" "$cw" \
-  >"$work/tiles.out" 2>&1
-if [ $? -eq 0 ]; then
+tiles_shown() { # a fresh screenshot, then the tiles compared with their pictures
+  desktop_screenshot "$artifacts/e2e-window.png" &&
+    python3 "$source_dir/tests/app/e2e_tiles.py" "$artifacts/e2e-window.png" "$site" "$cx" "$cy" \
+      "$cw" >"$work/tiles.out" 2>&1
+}
+if wait_for 30 tiles_shown; then
   pass "every tile shows its picture"
 else
   fail "tiles: $(cat "$work/tiles.out")"
@@ -101,10 +103,11 @@ if [ -n "$tray" ]; then
   else
     fail "the window did not come back"
   fi
-  sleep 1
-  read -r fx fy fw fh < <(geometry "$(frame_of "$window")")
   read -r sw sh < <(xdpyinfo | awk '/dimensions:/ {split($2, d, "x"); print d[1], d[2]}')
   want_x=$(((sw - 1400) / 2)); want_y=$(((sh - 982) / 2))
+  centred() { [ "$(geometry "$(frame_of "$window")" | cut -d' ' -f1,2)" = "$want_x $want_y" ]; }
+  wait_for 30 centred
+  read -r fx fy fw fh < <(geometry "$(frame_of "$window")")
   if [ "$fx $fy" = "$want_x $want_y" ]; then
     pass "restored centred at $fx,$fy"
   else
@@ -177,7 +180,8 @@ if ask Escape; then
   else
     fail "after Yes the program ${exit_code:+exited with $exit_code}${exit_code:-is still running}"
   fi
-  sleep 0.5
+  two_lines() { [ "$(wc -l <"$KESMORA_TEST_OPENER_LOG")" -ge 2 ]; }
+  wait_for 30 two_lines # the opener runs detached and may write a moment later
   opened=$(cat "$KESMORA_TEST_OPENER_LOG")
   if [ "$opened" = "$(printf '%s\n%s' "$site/sites/1" "$site/sites/2")" ]; then
     pass "both exit pages went to the opener"

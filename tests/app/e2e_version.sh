@@ -8,7 +8,7 @@
 #
 # Like e2e.sh, it runs in a private network namespace where the compiled-in port is
 # free; without the rights for one it uses the host's namespace when the port is free
-# there and is skipped (77) otherwise.
+# there and is skipped (77) otherwise, or fails under CI=true.
 set -uo pipefail
 
 program=$1
@@ -27,7 +27,7 @@ e2e_start_demo_site "$port" --log "$work/requests.log" --version-text 1.1 || exi
 export PATH="${KESMORA_FAKE_BIN:+$KESMORA_FAKE_BIN:}$PATH"
 e2e_start_program "$program"
 e2e_wait_for_window "$artifacts/e2e-version-no-window.png"
-sleep 3 # let the window settle and the web view paint
+e2e_settled "$window"
 read -r cx cy cw ch < <(geometry "$window")
 
 # --- the pointer opens "功能菜单" (the first menu of the bar) ------------------------
@@ -52,15 +52,14 @@ if ! wait_for 30 find_popup; then
   echo "FAIL: the function menu did not open"; exit 1
 fi
 pass "the pointer opened the function menu"
-sleep 0.3
+e2e_settled "$popup"
 desktop_screenshot "$artifacts/e2e-version-menu.png"
 
 # --- and chooses "检测版本", its fifth and last item ----------------------------------
 # The items share the height of the menu (a frame of a few pixels around them).
 read -r px py pw ph < <(geometry "$popup")
 item_height=$(((ph - 4) / 5))
-xdotool mousemove $((px + pw / 2)) $((py + ph - 2 - item_height / 2))
-sleep 0.3
+xdotool mousemove --sync $((px + pw / 2)) $((py + ph - 2 - item_height / 2))
 xdotool click 1
 clicked=$(date +%s.%N)
 
@@ -88,7 +87,7 @@ grep -q '/bb/1.txt' "$work/requests.log" 2>/dev/null && pass "the published vers
   fail "no request for /bb/1.txt reached the demo site"
 
 # --- over the window, owned by it ------------------------------------------------------
-sleep 0.5
+e2e_settled "$box"
 desktop_screenshot "$artifacts/e2e-version-box.png"
 read -r bx by bw bh < <(geometry "$box")
 mid_x=$((bx + bw / 2)); mid_y=$((by + bh / 2))
@@ -106,6 +105,7 @@ else
 fi
 
 # --- and gone by itself after its five seconds ----------------------------------------
+# Not a wait for a condition: the check is that the box is still there two seconds on.
 sleep 2
 if xwininfo -id "$box" 2>/dev/null | grep -q 'IsViewable'; then
   pass "the box is still up a few seconds later"

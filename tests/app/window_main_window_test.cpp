@@ -1,17 +1,20 @@
 // The main window's handlers against loopback sites: what creation fetches and shows,
 // tile presses, the tray, the close confirmation, and hostile answers.
 #include "app/ad_tiles.h"
+#include "app/build_config.h"
 #include "app/main_window.h"
 #include "app/menus.h"
 #include "app/picture_box.h"
 #include "app/shell_services.h"
 #include "app/title_banner.h"
 #include "app/tray.h"
+#include "app/version_check.h"
 #include "inet/inet.h"
 #include "platform/text/gbk.h"
 #include "script/script.h"
 #include "tests/app/window_support.h"
 #include "tests/support/loopback_server.h"
+#include "tests/support/missing_peer.h"
 
 #include <gtest/gtest.h>
 
@@ -30,7 +33,9 @@
 #include <QTimer>
 #include <QUrl>
 #include <QWebEngineView>
+#include <QWindow>
 
+#include <chrono>
 #include <map>
 #include <string>
 #include <vector>
@@ -108,6 +113,36 @@ TEST(TitleBanner, HasItsFixedSpacing) {
     EXPECT_EQ(banner, expected);
 }
 
+// The contact number and home page come from the build as UTF-8 and become GBK like
+// every literal.
+TEST(TitleBanner, ConfiguredPartsBecomeGbk) {
+    struct Case {
+        const char* name;
+        const char* contact;
+        const char* homePage;
+    } const cases[] = {
+        {"ascii", "800000000", "https://www.kesmora.example"},
+        {"chinese contact", "客服 400-800", "https://www.kesmora.example"},
+        {"chinese home page", "800000000", "https://主页.kesmora.example/首页"},
+    };
+    const BuildConfig kept = GetBuildConfig();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BuildConfig config = kept;
+        config.contactNumber = c.contact;
+        config.homePage = c.homePage;
+        SetBuildConfig(config);
+        const QString banner = ToQString(TitleBanner());
+        EXPECT_TRUE(
+            banner.contains(QString::fromUtf8("订制版请联系QQ：") + QString::fromUtf8(c.contact)))
+            << banner.toStdString();
+        EXPECT_TRUE(
+            banner.contains(QString::fromUtf8("官方主页：") + QString::fromUtf8(c.homePage)))
+            << banner.toStdString();
+    }
+    SetBuildConfig(kept);
+}
+
 TEST(MainWindowCreated, PutsTheStatusTextIntoLabelAndTitle) {
     struct Case {
         const char* name;
@@ -123,6 +158,7 @@ TEST(MainWindowCreated, PutsTheStatusTextIntoLabelAndTitle) {
         {"an error page is still a body", Reply::Status("500 Internal Server Error", {}, "oops"),
          "oops"},
         {"no answer at all", Reply::CloseWithoutAnswer(), ""},
+        {"Qt's modified marker shown as written", Reply::Ok("a [*] b [*][*]"), "a [*] b [*][*]"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -132,9 +168,30 @@ TEST(MainWindowCreated, PutsTheStatusTextIntoLabelAndTitle) {
         window.Created();
         EXPECT_EQ(window.StatusBanner(), c.status);
         EXPECT_EQ(window.StatusLabel()->text(), ToQString(c.status));
-        EXPECT_EQ(window.windowTitle(), Title(c.status));
+        window.winId(); // the native window, whose title is the one shown
+        ASSERT_NE(window.windowHandle(), nullptr);
+        EXPECT_EQ(window.windowHandle()->title(), Title(c.status));
         EXPECT_FALSE(window.isVisible()) << "creation must not show the window";
     }
+}
+
+// A huge status text would go whole into the title, which the X server refuses (and the
+// program ends); title and label show its first 4 KiB, cut between characters.
+TEST(MainWindowCreated, ShownStatusTextIsBounded) {
+    const std::string head(4095, 'a');
+    const std::string status = head + "中" + std::string(1 << 20, 'z');
+    Site site;
+    site.Answer("/tongji.php", Reply::Ok(status));
+    MainWindow window;
+    window.Created();
+    EXPECT_EQ(window.StatusBanner(), Gbk(status)) << "the text itself is kept whole";
+    EXPECT_EQ(window.StatusLabel()->text(), QString::fromStdString(head));
+    window.winId();
+    ASSERT_NE(window.windowHandle(), nullptr);
+    EXPECT_EQ(window.windowHandle()->title(), Title(Text(head)));
+    window.show();
+    test::Settle();
+    EXPECT_TRUE(window.isVisible());
 }
 
 TEST(MainWindowCreated, FetchesStatusThenRecordAndPictureOfEachTileInOrder) {
@@ -412,10 +469,55 @@ TEST(MainWindowClose, AsksAndOnlyYesDestroysTheWindowAndOpensTheExitPages) {
               (std::vector<std::string>{test::ExitPageOne(), test::ExitPageTwo()}));
 }
 
+// The window can go without a Yes: the application quits at the end of the session, or
+// the object is deleted. The exit pages open all the same, once.
+TEST(MainWindowClose, ExitPagesOpenWhenTheWindowGoesAnyOtherWay) {
+    Site site;
+    test::OpenerLog opener;
+    auto* window = new MainWindow;
+    window->show();
+    test::Settle();
+    delete window;
+    EXPECT_EQ(opener.WaitForLines(2),
+              (std::vector<std::string>{test::ExitPageOne(), test::ExitPageTwo()}));
+}
+
+// A close request answered Yes while the version check waits on a slow server: the
+// check's fetch lets queued events run once per header line, so the confirmation and
+// the window's destruction happen inside it, and the check goes on with its window
+// gone. Run under the sanitizers in CI, where a use of the gone window would show.
+TEST(MainWindowClose, YesWhileASlowVersionCheckIsInFlight) {
+    Site site;
+    test::OpenerLog opener;
+    LoopbackServer slow;
+    ASSERT_TRUE(slow.ok());
+    slow.Enqueue(Reply::Drip("HTTP/1.1 200 OK\r\nContent-Length: 3\r\nX-A: 1\r\nX-B: 2\r\n\r\n1.1",
+                             std::chrono::milliseconds(10)));
+    const Text address(slow.Url("/bb/1.txt").c_str());
+    auto* window = new MainWindow;
+    QPointer<MainWindow> alive(window);
+    window->SetCheckVersion([window, address] { CheckVersionAt(address, window->VersionEdit()); });
+    window->show();
+    test::Settle();
+    QAction* check = window->menuBar()->actions()[0]->menu()->actions()[4];
+    ASSERT_EQ(check->text(), QString::fromUtf8("检测版本"));
+
+    test::BoxAnswer yes(QMessageBox::Yes);
+    QTimer::singleShot(0, window, [window] { window->close(); });
+    check->trigger();
+    test::Settle();
+    ASSERT_GE(yes.seen.size(), 1u);
+    EXPECT_EQ(yes.seen[0].text, QString::fromUtf8("你是否确定关闭"));
+    EXPECT_FALSE(alive) << "Yes destroys the window";
+    EXPECT_EQ(opener.WaitForLines(2),
+              (std::vector<std::string>{test::ExitPageOne(), test::ExitPageTwo()}));
+    EXPECT_EQ(slow.Requests().size(), 1u);
+}
+
 TEST(DemoSite, StartUpMakesItsSeventeenRequestsInOrder) {
     test::DemoSite demo;
     if (!demo.ok())
-        GTEST_SKIP() << "the demo site did not start";
+        MISSING_PEER() << "the demo site did not start";
     test::SetSite(demo.Url());
     MainWindow window;
     window.Created();

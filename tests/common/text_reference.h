@@ -29,10 +29,16 @@ inline bool EqualAt(const std::string& s, std::size_t i, const std::string& need
                     bool ignoreCase) {
     if (i + needle.size() > s.size())
         return false;
+    // Only bytes that stand alone fold; both bytes of a pair compare exactly.
     for (std::size_t k = 0; k < needle.size(); ++k) {
         const char a = s[i + k], b = needle[k];
-        if (ignoreCase ? Lower(a) != Lower(b) : a != b)
+        if (static_cast<unsigned char>(a) >= 0x80 && k + 1 < needle.size()) {
+            if (a != b || s[i + k + 1] != needle[k + 1])
+                return false;
+            ++k;
+        } else if (ignoreCase ? Lower(a) != Lower(b) : a != b) {
             return false;
+        }
     }
     return true;
 }

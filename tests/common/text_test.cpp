@@ -52,6 +52,9 @@ TEST(TextFind, Table) {
          "A",
          "a", 1, true, 3},
         {"case ignored leaves high bytes exact", "\xC1\xE1", "\xC1\xC1", 1, true, -1},
+        {"case ignored never folds a trail letter", "\xB0\x41", "\xB0\x61", 1, true, -1},
+        {"trail letter folded neither way", "x\xB0\x61", "X\xB0\x41", 1, true, -1},
+        {"letters around a pair still fold", "A\xB0\x41z", "a\xB0\x41Z", 1, true, 1},
     };
     for (const FindCase& c : cases) {
         EXPECT_EQ(Find(c.text, c.needle, c.start, c.ignoreCase), c.expected) << c.name;

@@ -79,6 +79,7 @@ TEST_F(HostileServerTest, ResetMidBodyKeepsOnlyWhatArrived) {
     ASSERT_TRUE(server.ok());
     server.Enqueue(Reply::ResetAfter("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\npartial"));
     const std::string body = Str(InetFetch(server.Url("/r").c_str()));
+    EXPECT_FALSE(body.empty()) << "what arrived before the reset is kept";
     EXPECT_EQ(body, std::string("partial").substr(0, body.size()));
     ExpectNextRequestWorks();
 }
@@ -114,22 +115,31 @@ TEST_F(HostileServerTest, CookiesWithControlBytes) {
 
     // Left to the process store: only cookies without control bytes come back.
     EXPECT_EQ(Str(InetFetch(server.Url("/s").c_str())), "c");
-    // Kept by the caller: the text is the server's, and sending it back adds no line.
+    // Kept by the caller: the text is the server's, bare CR included.
     Text cookies;
     EXPECT_EQ(Str(InetFetch(server.Url("/s").c_str(), 0, "", &cookies)), "c");
     EXPECT_TRUE(Contains(cookies, "ok=1")) << cookies.str();
+    ASSERT_TRUE(Contains(cookies, "\r")) << cookies.str();
     EXPECT_EQ(Str(InetFetch(server.Url("/t").c_str())), "d");
-    EXPECT_EQ(Str(InetFetch(server.Url("/u").c_str(), 0, "", &cookies)), "e");
+    // Sending it back would put a line of the server's choosing on the wire: the request
+    // is refused and never leaves.
+    EXPECT_EQ(Str(InetFetch(server.Url("/u").c_str(), 0, "", &cookies)), "");
+    // A header line of the caller's with a control byte is refused the same way.
+    EXPECT_EQ(
+        Str(InetFetch(server.Url("/v").c_str(), 0, "", nullptr, nullptr, "X-A: 1\rInjected: yes")),
+        "");
 
     const std::vector<RecordedRequest> seen = server.Requests();
-    ASSERT_EQ(seen.size(), 4u);
+    ASSERT_EQ(seen.size(), 3u);
     const std::string stored = seen[2].Header("Cookie");
     EXPECT_NE(stored.find("ok=1"), std::string::npos) << stored;
     EXPECT_TRUE(std::none_of(stored.begin(), stored.end(), [](char c) {
         return static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
     })) << stored;
+    // The whole head is searched: a parser that splits lines only at CRLF would take a
+    // bare CR for part of the Cookie value and miss the injected line.
     for (const RecordedRequest& request : seen)
-        EXPECT_FALSE(request.HasHeader("Injected")) << request.head;
+        EXPECT_EQ(request.head.find("Injected"), std::string::npos) << request.head;
     ExpectNextRequestWorks();
 }
 

@@ -2,6 +2,7 @@
 // session, bodies of every size and addresses that do not split.
 #include "inet/inet.h"
 #include "tests/inet/network_fixture.h"
+#include "tests/support/missing_peer.h"
 
 #include <gtest/gtest.h>
 
@@ -64,7 +65,7 @@ TEST_F(HttpGetFileTest, BodiesOfEverySizeComeBackWhole) {
 TEST_F(HttpGetFileTest, HttpsAndCredentialsFromTheAddress) {
     const TestCertificates& certs = TestCertificates::Get();
     if (!certs.ok())
-        GTEST_SKIP() << "openssl could not make the certificates";
+        MISSING_PEER() << "openssl could not make the certificates";
     LoopbackServer secure(certs.Good());
     LoopbackServer expired(certs.Expired());
     ASSERT_TRUE(secure.ok() && expired.ok());

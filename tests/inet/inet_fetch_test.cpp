@@ -2,6 +2,7 @@
 // redirects and certificates.
 #include "inet/inet.h"
 #include "tests/inet/network_fixture.h"
+#include "tests/support/missing_peer.h"
 #include "tests/support/proxy_peers.h"
 
 #include <gtest/gtest.h>
@@ -269,7 +270,7 @@ TEST_F(InetFetchTest, SuppliedCookiesBypassTheStoreAndComeBackMerged) {
 TEST_F(InetFetchTest, ThroughAnHttpProxy) {
     Tinyproxy proxy;
     if (!proxy.ok())
-        GTEST_SKIP() << "tinyproxy did not start";
+        MISSING_PEER() << "tinyproxy did not start";
     LoopbackServer server;
     ASSERT_TRUE(server.ok());
     server.Enqueue(Reply::Ok("via proxy"));
@@ -283,7 +284,7 @@ TEST_F(InetFetchTest, HttpsThroughAnHttpProxyTunnels) {
     const TestCertificates& certs = TestCertificates::Get();
     Tinyproxy proxy;
     if (!certs.ok() || !proxy.ok())
-        GTEST_SKIP() << "no certificates or no tinyproxy";
+        MISSING_PEER() << "no certificates or no tinyproxy";
     LoopbackServer server(certs.Good());
     ASSERT_TRUE(server.ok());
     server.Enqueue(Reply::Ok("tunnelled"));
@@ -293,10 +294,43 @@ TEST_F(InetFetchTest, HttpsThroughAnHttpProxyTunnels) {
     EXPECT_EQ(proxy.Requests(), Lines{"CONNECT " + server.HostPort() + " HTTP/1.1"});
 }
 
+// The address's host goes to the connection as a host: "a@" is no user name and "?"
+// ends nothing. Such a host is unusable and nothing reaches any server.
+TEST_F(InetFetchTest, HostWithAddressPunctuationIsUnusable) {
+    LoopbackServer server;
+    ASSERT_TRUE(server.ok());
+    server.SetHandler([](const RecordedRequest&) { return Reply::Ok("reached"); });
+    const std::string port = std::to_string(server.port());
+    for (const std::string& url :
+         {"http://a@127.0.0.1:" + port + "/x", "http://127.0.0.1?x=1:" + port + "/x"}) {
+        SCOPED_TRACE(url);
+        EXPECT_EQ(Str(InetFetch(url.c_str())), "");
+    }
+    EXPECT_TRUE(server.Requests().empty());
+}
+
+// The proxy list "http=..." that a plain address makes does not carry the https hop a
+// redirect leads to: that hop goes direct.
+TEST_F(InetFetchTest, HttpProxyListLeavesAnHttpsHopDirect) {
+    const TestCertificates& certs = TestCertificates::Get();
+    Tinyproxy proxy;
+    if (!certs.ok() || !proxy.ok())
+        MISSING_PEER() << "no certificates or no tinyproxy";
+    LoopbackServer secure(certs.Good());
+    LoopbackServer plain;
+    ASSERT_TRUE(secure.ok() && plain.ok());
+    secure.Enqueue(Reply::Ok("secure"));
+    plain.Enqueue(Reply::Redirect(302, secure.Url("/landed")));
+    EXPECT_EQ(Str(InetFetch(plain.Url("/start").c_str(), 0, "", nullptr, nullptr, "", nullptr,
+                            false, nullptr, proxy.HostPort().c_str())),
+              "secure");
+    EXPECT_EQ(proxy.Requests(), Lines{"GET " + plain.Url("/start") + " HTTP/1.1"});
+}
+
 TEST_F(InetFetchTest, ThroughASocksProxy) {
     Microsocks socks;
     if (!socks.ok())
-        GTEST_SKIP() << "microsocks did not start";
+        MISSING_PEER() << "microsocks did not start";
     LoopbackServer server;
     ASSERT_TRUE(server.ok());
     server.Enqueue(Reply::Ok("via socks"));
@@ -310,7 +344,7 @@ TEST_F(InetFetchTest, ThroughASocksProxy) {
 TEST_F(InetFetchTest, CertificatesAreVerified) {
     const TestCertificates& certs = TestCertificates::Get();
     if (!certs.ok())
-        GTEST_SKIP() << "openssl could not make the certificates";
+        MISSING_PEER() << "openssl could not make the certificates";
     struct Case {
         const char* name;
         TlsIdentity identity;

@@ -147,6 +147,26 @@ TEST(JsonObjectTest, PlainTextRoundTrip) {
     EXPECT_EQ(json.GetJson("p"), Text(R"("a\\b")"));
 }
 
+// Characters that GBK lacks and that JSON allows raw would come out of the conversion
+// as "?": the serialiser writes them as \u escapes, as the reference serialiser does.
+TEST(JsonObjectTest, OutputEscapesCharactersGbkCannotCarry) {
+    struct Case {
+        const char* name;
+        const char* json; // parsed, then expected back unchanged from ToJson
+    } const cases[] = {
+        {"line and paragraph separators", R"({"v":"a\u2028b\u2029c"})"},
+        {"invisible format characters", R"({"v":"soft\u00adhy\u200bphen\u200d"})"},
+        {"byte-order mark", R"({"v":"\ufeffbom"})"},
+        {"in a member name", R"({"k\u2028":1})"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        JsonObject json;
+        ASSERT_TRUE(json.Parse(c.json));
+        EXPECT_EQ(json.ToJson(), Text(c.json));
+    }
+}
+
 TEST(JsonObjectTest, ReadingConversions) {
     JsonObject json;
     ASSERT_TRUE(json.Parse(

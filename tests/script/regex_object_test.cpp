@@ -1,5 +1,5 @@
 // RegexObject: options and their defaults, the quote marker, byte positions in GBK
-// subjects (with the reproduced case rule of the position search), groups, counts,
+// subjects (the match's own bytes, whatever the case mode), groups, counts,
 // replacement and copies.
 #include "script/script.h"
 
@@ -67,12 +67,12 @@ TEST(RegexObjectTest, BytePositions) {
         {"after one double-byte character", "ab", Gbk("中ab"), false, "ab", 2},
         {"after three double-byte characters", "ab", Gbk("中文字ab"), false, "ab", 6},
         {"double-byte match", Gbk("文."), Gbk("中文字ab"), false, Gbk("文字"), 2},
-        // The position search ignores case exactly when the expression does not: the
-        // start (char index 5 taken as byte 5) lies before "ABC", which it then finds.
-        {"case-sensitive expression, case-blind position", "abc", Gbk("中中ABCabc"), true, "abc",
-         4},
-        {"case-blind expression, case-sensitive position", "abc(?=!)", Gbk("中中中ABC abc!"), false,
-         "abc", 10},
+        // The start (character index taken as byte position) lies before a case variant
+        // of the match text; the position is that of the match's own bytes in both modes.
+        {"case-sensitive expression", "abc", Gbk("中中ABCabc"), true, "abc", 7},
+        {"case-blind expression", "abc(?=!)", Gbk("中中中ABC abc!"), false, "abc", 10},
+        {"case-blind expression, variant after the start", "abc(?=!)", Gbk("中中中中中中ABC abc!"),
+         false, "abc", 16},
         // The start is not moved to a character boundary: byte 2 is the second byte of
         // the first character, the walk pairs it with the next and steps over the "a".
         {"start on a second byte", "abc", Gbk("中中abc"), false, "abc", -2},
@@ -98,7 +98,7 @@ TEST(RegexObjectTest, GroupsAndOutOfRangeIndexes) {
     EXPECT_EQ(re.SubMatchText(1, 1), Text()) << "a group that took no part";
     EXPECT_EQ(re.SubMatchText(1, 2), Text("b"));
 
-    for (const std::int32_t index : {0, -1, 2}) {
+    for (const std::int32_t index : {0, -1, 2, INT32_MIN}) {
         SCOPED_TRACE(index);
         position = -99;
         EXPECT_EQ(re.MatchText(index, &position), Text());

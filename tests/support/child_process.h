@@ -2,7 +2,7 @@
 // stopped (SIGTERM, then SIGKILL after two seconds) and reaped when the object goes.
 //
 //   kesmora::test::ChildProcess proxy({"tinyproxy", "-d", "-c", config}, dir.File("out.log"));
-//   if (!proxy.running()) GTEST_SKIP() << "tinyproxy did not start";
+//   if (!proxy.running()) MISSING_PEER() << "tinyproxy did not start";
 #pragma once
 
 #include <sys/types.h>

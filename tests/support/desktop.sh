@@ -86,8 +86,18 @@ CFG
     desktop_stop
     return 1
   fi
-  # Give icewm a moment to finish laying out its task bar.
-  sleep 0.5
+  # The task bar laid out: its window (class "TaskBar") shown on the screen.
+  if ! wait_for 50 desktop__taskbar_shown; then
+    echo "desktop: the window manager's task bar did not come up" >&2
+    desktop_stop
+    return 1
+  fi
+}
+
+desktop__taskbar_shown() {
+  local bar
+  bar=$(xwininfo -root -tree | awk '/\("icewm" "TaskBar"\)/ {print $1; exit}')
+  [ -n "$bar" ] && xwininfo -id "$bar" | grep -q 'Map State: IsViewable'
 }
 
 desktop_stop() {

@@ -8,8 +8,8 @@
 #       runs SCRIPT again (with ARGS) in a private network namespace with only a
 #       loopback interface when the system allows one; KESMORA_E2E_INNER is set in
 #       that run. Without one it returns 0 when PORT is free in the host's namespace,
-#       else prints a SKIP line and returns 77; 1 when the loopback interface cannot be
-#       brought up.
+#       else prints a SKIP line and returns 77 (under CI=true a FAIL line and 1: nothing
+#       may skip there); 1 when the loopback interface cannot be brought up.
 #   e2e_begin              makes the work folder $work, sets `e2e_cleanup` as the EXIT
 #                          trap (stops the program, the demo site and the desktop by
 #                          process id, removes $work) and starts the desktop; 1 when
@@ -27,6 +27,8 @@
 #   geometry W             "x y width height" of window W on the screen
 #   frame_of W             the window manager's frame around W (its ancestor that is a
 #                          child of the root window)
+#   e2e_settled W          waits (up to 5 s) until window W has kept its place and size
+#                          over three reads a tenth of a second apart; 1 when it never does
 #   pass TEXT / fail TEXT  one check's result ($failures counts the failed ones)
 #   e2e_finish LABEL       prints the program's output and exits 1 when a check failed
 #
@@ -69,6 +71,11 @@ e2e_private_network() {
     exec unshare "${flags[@]}" env KESMORA_E2E_INNER=1 bash "$@"
   fi
   e2e__port_free "$port" && return 0
+  # Under CI a skip would count as a pass: there the run fails instead.
+  if [ "${CI:-}" = true ]; then
+    echo "FAIL: port $port is taken and no private network namespace is allowed (CI=true)"
+    return 1
+  fi
   echo "SKIP: port $port is taken and no private network namespace is allowed"
   return 77
 }
@@ -157,4 +164,20 @@ e2e_finish() {
   echo "program output:"; sed -n 1,40p "$work/program.out"
   [ "$failures" -eq 0 ] || { echo "$failures check(s) failed"; exit 1; }
   echo "$1: all checks passed"
+}
+
+e2e_settled() {
+  local w=$1 last="" now same=0 i
+  for ((i = 0; i < 50; i++)); do
+    now=$(geometry "$w" 2>/dev/null)
+    if [ -n "$now" ] && [ "$now" = "$last" ]; then
+      same=$((same + 1))
+      [ "$same" -ge 3 ] && return 0
+    else
+      same=0
+    fi
+    last=$now
+    sleep 0.1
+  done
+  return 1
 }

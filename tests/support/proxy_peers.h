@@ -2,7 +2,7 @@
 // for the length of a test and killed when the object goes.
 //
 //   kesmora::test::Tinyproxy proxy;                  // or Tinyproxy({"user", "secret"})
-//   if (!proxy.ok()) GTEST_SKIP() << "tinyproxy did not start";
+//   if (!proxy.ok()) MISSING_PEER() << "tinyproxy did not start";
 //   ... request through proxy.HostPort() ...
 //   EXPECT_EQ(proxy.Requests(), std::vector<std::string>{"GET http://127.0.0.1:5000/ HTTP/1.1"});
 //

@@ -2,7 +2,7 @@
 // openssl command in a private folder: a test CA and server certificates signed by it.
 //
 //   const kesmora::test::TestCertificates& certs = kesmora::test::TestCertificates::Get();
-//   if (!certs.ok()) GTEST_SKIP() << "openssl could not make the certificates";
+//   if (!certs.ok()) MISSING_PEER() << "openssl could not make the certificates";
 //   LoopbackServer server(certs.Good());
 //   ... trust certs.CaFile() in the client under test ...
 #pragma once

@@ -3,6 +3,7 @@
 #include "winhttp/winhttp.h"
 
 #include "platform/automation/automation.h"
+#include "tests/support/missing_peer.h"
 #include "tests/support/temp_dir.h"
 
 #include "tests/support/text_printer.h"
@@ -95,7 +96,7 @@ TEST_F(HotFixesTest, OversizedDatabaseIsRefusedWhole) {
 TEST(HotFixesOnThisSystem, PackageManagerItselfIsInstalled) {
     std::ifstream probe("/var/lib/dpkg/status");
     if (!probe)
-        GTEST_SKIP() << "no package database on this system";
+        MISSING_PEER() << "no package database on this system";
     platform::CoInitialize();
     TextArray all;
     TextArray one;

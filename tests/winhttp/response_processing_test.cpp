@@ -100,6 +100,7 @@ TEST(ProcessWinHttpResponse, CharsetStep) {
     const Text gbk = Gbk("中文");
     const std::string gbkBytes = gbk.str();
     const std::string filler(1100, ' ');
+    const std::string beyond = Gbk("丂").str() + gbkBytes; // 0x81 0x40: GBK, not GB2312
     struct Case {
         const char* name;
         std::string body;
@@ -114,6 +115,16 @@ TEST(ProcessWinHttpResponse, CharsetStep) {
          "<meta charset=\"gb2312\">" + gbkBytes},
         {"gbk kept as bytes", "<meta charset=gbk>" + gbkBytes, "<meta charset=gbk>" + gbkBytes},
         {"GBK re-decoded as GBK", "<meta charset=GBK>" + gbkBytes, "<meta charset=GBK>" + gbkBytes},
+        // Code page 936 in any spelling: characters beyond GB2312 and the euro byte.
+        {"GB2312 in capitals holds GBK characters", "<meta charset=GB2312>" + beyond,
+         "<meta charset=GB2312>" + beyond},
+        {"Gb2312 mixed case", "<meta charset=Gb2312>" + beyond, "<meta charset=Gb2312>" + beyond},
+        {"Gbk with the euro byte", "<meta charset=Gbk>\x80" + gbkBytes,
+         "<meta charset=Gbk>\x80" + gbkBytes},
+        {"CP936", "<meta charset=CP936>" + beyond, "<meta charset=CP936>" + beyond},
+        // Names off the list fail as an unknown one does, whatever iconv could read.
+        {"iconv module off the list", "<meta charset=UTF-7>abc", ""},
+        {"another off the list", "<meta charset=IBM037>abc", ""},
         {"declaration past 1024 bytes unseen", filler + "<meta charset=utf-8>" + chinese,
          filler + "<meta charset=utf-8>" + chinese},
         {"no declaration", chinese, chinese},

@@ -7,6 +7,7 @@
 #include "platform/text/gbk.h"
 #include "tests/support/free_port.h"
 #include "tests/support/loopback_server.h"
+#include "tests/support/missing_peer.h"
 #include "tests/support/proxy_peers.h"
 #include "tests/support/test_certificates.h"
 
@@ -86,7 +87,7 @@ TEST(WinHttpFetch, AddressAloneAsTheVersionCheckCallsIt) {
 
     EXPECT_TRUE(trace.Has("WinHttpOpen 1 ")) << "direct, empty proxy name";
     EXPECT_TRUE(trace.Has("WinHttpSetTimeouts 30000 30000 30000 30000"));
-    EXPECT_TRUE(trace.Has("WinHttpSetOption 31 0x0")) << "no certificate error ignored";
+    EXPECT_TRUE(trace.Has("WinHttpSetOption 31 0x0")) << "no certificate flag set";
     EXPECT_TRUE(trace.Has("WinHttpSetOption 63 0x1")) << "the stand-in's own cookies off";
     EXPECT_FALSE(trace.Has("WinHttpSetOption 63 0x2")) << "redirects followed";
     EXPECT_EQ(trace.Count("WinHttpSetCredentials"), 0);
@@ -142,6 +143,36 @@ TEST(WinHttpFetch, RequestBytesOnTheWire) {
         EXPECT_EQ(seen.HeaderLines(), WithHost(server, c.lines));
         EXPECT_EQ(seen.body, c.body);
     }
+}
+
+// None of the four certificate errors the platform's flags would ignore lets the
+// version check through: the request fails at the handshake and nothing is sent.
+TEST(WinHttpFetch, NoCertificateErrorIsIgnored) {
+    const auto& certs = test::TestCertificates::Get();
+    if (!certs.ok())
+        MISSING_PEER() << "openssl could not make the certificates";
+    platform::SetTrustedCaFileForTesting(certs.CaFile());
+    struct Case {
+        const char* name;
+        test::TlsIdentity identity;
+    } const cases[] = {
+        {"expired", certs.Expired()},
+        {"name mismatch", certs.WrongHost()},
+        {"unknown issuer", certs.UnknownCa()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoopbackServer server(c.identity);
+        ASSERT_TRUE(server.ok());
+        server.SetHandler([](const test::RecordedRequest&) { return Reply::Ok("1.1"); });
+        Text status;
+        EXPECT_EQ(WinHttpFetch(Text(server.Url("/bb/1.txt")), 0, "", nullptr, nullptr, "", nullptr,
+                               false, "", "", "", "", "", 5, nullptr, &status),
+                  Text());
+        EXPECT_EQ(status, Gbk("711 发送请求失败!"));
+        EXPECT_TRUE(server.Requests().empty());
+    }
+    platform::SetTrustedCaFileForTesting("");
 }
 
 TEST(WinHttpFetch, ValuesHandedToTheStandIn) {
@@ -283,7 +314,7 @@ TEST(WinHttpFetch, ThroughTinyproxy) {
     {
         test::Tinyproxy proxy;
         if (!proxy.ok())
-            GTEST_SKIP() << "tinyproxy did not start";
+            MISSING_PEER() << "tinyproxy did not start";
         Text status;
         EXPECT_EQ(WinHttpFetch(Text(server.Url("/a")), 0, "", nullptr, nullptr, "", nullptr, false,
                                "", "", Text(proxy.HostPort()), "", "", 0, nullptr, &status),
@@ -309,7 +340,7 @@ TEST(WinHttpFetch, HttpsThroughTinyproxyTunnels) {
     ASSERT_TRUE(certs.ok());
     test::Tinyproxy proxy;
     if (!proxy.ok())
-        GTEST_SKIP() << "tinyproxy did not start";
+        MISSING_PEER() << "tinyproxy did not start";
     platform::SetTrustedCaFileForTesting(certs.CaFile());
     LoopbackServer server(certs.Good());
     ASSERT_TRUE(server.ok());
@@ -384,7 +415,14 @@ TEST(WinHttpFetch, HostileAndUnreachablePeers) {
     LoopbackServer endless;
     ASSERT_TRUE(good.ok() && expired.ok() && closing.ok() && huge.ok() && looping.ok() &&
                 endless.ok());
-    looping.SetHandler([](const test::RecordedRequest& r) {
+    const int refused = test::FreeLoopbackPort();
+    const std::string refusedUrl = "http://127.0.0.1:" + std::to_string(refused) + "/";
+    const std::string expiredUrl = expired.Url("/hop");
+    looping.SetHandler([&](const test::RecordedRequest& r) {
+        if (r.target == "/to-refused")
+            return Reply::Redirect(302, refusedUrl);
+        if (r.target == "/to-expired")
+            return Reply::Redirect(302, expiredUrl);
         return Reply::Redirect(302, r.target == "/ftp" ? "ftp://127.0.0.1/" : "/");
     });
     endless.Enqueue(Reply::EndlessBody());
@@ -396,7 +434,6 @@ TEST(WinHttpFetch, HostileAndUnreachablePeers) {
     limits.maxBody = 64 * 1024;
     platform::SetHttpLimitsForTesting(limits);
     huge.Enqueue(Reply::Raw("HTTP/1.1 200 OK\r\nX-Big: " + std::string(8192, 'a') + "\r\n\r\n"));
-    const int refused = test::FreeLoopbackPort();
 
     struct Case {
         const char* name;
@@ -407,8 +444,11 @@ TEST(WinHttpFetch, HostileAndUnreachablePeers) {
     const Case cases[] = {
         {"trusted certificate", good.Url(), Text("200 OK"), "trusted"},
         {"expired certificate", expired.Url(), Gbk("711 发送请求失败!"), ""},
-        {"refused port", "http://127.0.0.1:" + std::to_string(refused) + "/",
-         Gbk("711 发送请求失败!"), ""},
+        {"refused port", refusedUrl, Gbk("711 发送请求失败!"), ""},
+        // The request was sent and answered; the redirect's target failed.
+        {"redirect to a refused port", looping.Url("/to-refused"), Gbk("712 服务器未响应!"), ""},
+        {"redirect to an expired certificate", looping.Url("/to-expired"), Gbk("712 服务器未响应!"),
+         ""},
         {"accept and close", closing.Url(), Gbk("712 服务器未响应!"), ""},
         {"oversized header block", huge.Url(), Gbk("712 服务器未响应!"), ""},
         {"redirect loop", looping.Url(), Gbk("712 服务器未响应!"), ""},

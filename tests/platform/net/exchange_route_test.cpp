@@ -2,7 +2,9 @@
 // the cookie stores.
 #include "platform/net/http_exchange.h"
 #include "tests/platform/net/exchange_test_support.h"
+#include "tests/support/free_port.h"
 #include "tests/support/loopback_server.h"
+#include "tests/support/missing_peer.h"
 #include "tests/support/proxy_peers.h"
 
 #include <cstdlib>
@@ -53,28 +55,28 @@ TEST_F(ExchangeRoute, CertificatesAreAlwaysVerified) {
 TEST_F(ExchangeRoute, ThroughTinyproxy) {
     Tinyproxy proxy(ProxyCredentials{"pu", "pp"});
     if (!proxy.ok())
-        GTEST_SKIP() << "tinyproxy did not start";
+        MISSING_PEER() << "tinyproxy did not start";
     LoopbackServer plain;
     LoopbackServer secure(TestCertificates::Get().Good());
     plain.SetHandler([](const RecordedRequest&) { return Reply::Ok("plain"); });
     secure.SetHandler([](const RecordedRequest&) { return Reply::Ok("secure"); });
 
     ExchangeRequest request = RequestTo(plain, "/via");
-    request.proxy = {ProxyKind::Http, "127.0.0.1", static_cast<std::uint16_t>(proxy.port()), "pu",
-                     "pp"};
+    request.httpProxy = {ProxyKind::Http, "127.0.0.1", static_cast<std::uint16_t>(proxy.port()),
+                         "pu", "pp"};
     platform::ExchangeResult result = HttpExchange().Run(request);
     EXPECT_EQ(result.body, "plain") << result.detail;
     ASSERT_EQ(plain.Requests().size(), 1u);
     EXPECT_TRUE(plain.Requests()[0].HasHeader("Via")); // tinyproxy marks what it forwards
 
-    request.proxy.user.clear();
+    request.httpProxy.user.clear();
     result = HttpExchange().Run(request);
     EXPECT_EQ(result.status, 407);
     EXPECT_EQ(plain.Requests().size(), 1u);
 
     ExchangeRequest tunnelled = RequestTo(secure, "/tunnel");
-    tunnelled.proxy = request.proxy;
-    tunnelled.proxy.user = "pu";
+    tunnelled.httpsProxy = request.httpProxy;
+    tunnelled.httpsProxy.user = "pu";
     result = HttpExchange().Run(tunnelled);
     EXPECT_EQ(result.body, "secure") << result.detail;
     EXPECT_EQ(result.rawHeaders.rfind("HTTP/1.1 200 OK\r\n", 0), 0u); // not the CONNECT reply
@@ -90,7 +92,7 @@ TEST_F(ExchangeRoute, ThroughTinyproxy) {
 TEST_F(ExchangeRoute, ProxyEnvironmentIsNeverRead) {
     Tinyproxy proxy;
     if (!proxy.ok())
-        GTEST_SKIP() << "tinyproxy did not start";
+        MISSING_PEER() << "tinyproxy did not start";
     LoopbackServer server;
     const std::string url = "http://" + proxy.HostPort();
     for (const char* name : {"http_proxy", "HTTPS_PROXY", "ALL_PROXY", "all_proxy"})
@@ -99,7 +101,7 @@ TEST_F(ExchangeRoute, ProxyEnvironmentIsNeverRead) {
     ExchangeRequest direct = RequestTo(server, "/direct");
     EXPECT_TRUE(HttpExchange().Run(direct).ok());
     ExchangeRequest proxied = RequestTo(server, "/proxied");
-    proxied.proxy = {
+    proxied.httpProxy = {
         ProxyKind::Http, "127.0.0.1", static_cast<std::uint16_t>(proxy.port()), {}, {}};
     EXPECT_TRUE(HttpExchange().Run(proxied).ok());
     for (const char* name : {"http_proxy", "HTTPS_PROXY", "ALL_PROXY", "all_proxy", "no_proxy"})
@@ -111,12 +113,12 @@ TEST_F(ExchangeRoute, ProxyEnvironmentIsNeverRead) {
 TEST_F(ExchangeRoute, ThroughMicrosocksWhichResolvesTheName) {
     Microsocks socks;
     if (!socks.ok())
-        GTEST_SKIP() << "microsocks did not start";
+        MISSING_PEER() << "microsocks did not start";
     LoopbackServer server;
     server.Enqueue(Reply::Ok("socks"));
     ExchangeRequest request = RequestTo(server);
     request.host = "localhost";
-    request.proxy = {
+    request.httpProxy = {
         ProxyKind::Socks5, "127.0.0.1", static_cast<std::uint16_t>(socks.port()), {}, {}};
     platform::ExchangeResult result = HttpExchange().Run(request);
     EXPECT_EQ(result.body, "socks") << result.detail;
@@ -163,6 +165,82 @@ TEST_F(ExchangeRoute, RedirectsThatAreRefused) {
     platform::ExchangeResult ftp = HttpExchange().Run(RequestTo(other));
     EXPECT_EQ(ftp.failure, ExchangeFailure::NoResponse) << ftp.detail;
     EXPECT_FALSE(ftp.responded);
+}
+
+// The host is handed to libcurl as a host: never parsed again as part of an address,
+// where "@" would make what precedes it credentials and "?", "#" or "/" would end it.
+TEST_F(ExchangeRoute, UnusableHostsFailBeforeAnyConnection) {
+    LoopbackServer server;
+    server.SetHandler([](const RecordedRequest&) { return Reply::Ok("reached"); });
+    for (const char* host : {"user@127.0.0.1", "127.0.0.1?x=1", "127.0.0.1#f", "127.0.0.1/p",
+                             "127.0.0.1 x", "127.0.0.1\r"}) {
+        SCOPED_TRACE(host);
+        ExchangeRequest request = RequestTo(server, "/x");
+        request.host = host;
+        platform::ExchangeResult result = HttpExchange().Run(request);
+        EXPECT_EQ(result.failure, ExchangeFailure::Invalid) << result.detail;
+        EXPECT_TRUE(result.FailedBeforeSending());
+    }
+    EXPECT_TRUE(server.Requests().empty());
+    // The path keeps its query and loses only a fragment, as before.
+    platform::ExchangeResult ok = HttpExchange().Run(RequestTo(server, "/p q?a=1 2#frag"));
+    EXPECT_EQ(ok.body, "reached") << ok.detail;
+    ASSERT_EQ(server.Requests().size(), 1u);
+    EXPECT_EQ(server.Requests()[0].target, "/p%20q?a=1%202");
+}
+
+// Each hop takes the proxy of its own scheme: an http-only proxy does not carry the
+// https hop a redirect leads to, and the other way round.
+TEST_F(ExchangeRoute, ProxyChosenPerHop) {
+    Tinyproxy proxy;
+    if (!proxy.ok())
+        MISSING_PEER() << "tinyproxy did not start";
+    LoopbackServer plain;
+    LoopbackServer secure(TestCertificates::Get().Good());
+    const std::string secureTarget = secure.Url("/landed");
+    const std::string plainTarget = plain.Url("/landed");
+    plain.SetHandler([&](const RecordedRequest& r) {
+        return r.target == "/landed" ? Reply::Ok("plain") : Reply::Redirect(302, secureTarget);
+    });
+    secure.SetHandler([&](const RecordedRequest& r) {
+        return r.target == "/landed" ? Reply::Ok("secure") : Reply::Redirect(302, plainTarget);
+    });
+    const platform::HttpProxy viaProxy{
+        ProxyKind::Http, "127.0.0.1", static_cast<std::uint16_t>(proxy.port()), {}, {}};
+
+    ExchangeRequest toSecure = RequestTo(plain, "/start");
+    toSecure.httpProxy = viaProxy;
+    platform::ExchangeResult result = HttpExchange().Run(toSecure);
+    EXPECT_EQ(result.body, "secure") << result.detail;
+    EXPECT_EQ(proxy.Requests(),
+              std::vector<std::string>{"GET " + plain.Url("/start") + " HTTP/1.1"});
+
+    ExchangeRequest toPlain = RequestTo(secure, "/start");
+    toPlain.httpsProxy = viaProxy;
+    result = HttpExchange().Run(toPlain);
+    EXPECT_EQ(result.body, "plain") << result.detail;
+    EXPECT_EQ(proxy.Requests().size(), 2u);
+    EXPECT_EQ(proxy.Requests().back(), "CONNECT " + secure.HostPort() + " HTTP/1.1");
+}
+
+// A redirect whose target cannot be reached was still sent and answered.
+TEST_F(ExchangeRoute, FailedRedirectTargetCountsAsAnswered) {
+    const TestCertificates& certs = TestCertificates::Get();
+    LoopbackServer expired(certs.Expired());
+    const std::string refused = "http://127.0.0.1:" + std::to_string(FreeLoopbackPort()) + "/";
+    const std::string forged = expired.Url("/");
+    LoopbackServer server;
+    server.SetHandler([&](const RecordedRequest& r) {
+        return Reply::Redirect(302, r.target == "/refused" ? refused : forged);
+    });
+    for (const char* path : {"/refused", "/forged"}) {
+        SCOPED_TRACE(path);
+        platform::ExchangeResult result = HttpExchange().Run(RequestTo(server, path));
+        EXPECT_FALSE(result.ok());
+        EXPECT_FALSE(result.responded);
+        EXPECT_FALSE(result.FailedBeforeSending()) << result.detail;
+    }
+    EXPECT_TRUE(expired.Requests().empty());
 }
 
 std::vector<std::string> CookiesSeen(const LoopbackServer& server) {

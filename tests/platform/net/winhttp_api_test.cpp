@@ -4,6 +4,7 @@
 #include "platform/net/winhttp_api.h"
 #include "tests/support/free_port.h"
 #include "tests/support/loopback_server.h"
+#include "tests/support/missing_peer.h"
 #include "tests/support/proxy_peers.h"
 #include "tests/support/test_certificates.h"
 
@@ -196,7 +197,7 @@ TEST(WinHttpStandIn, FailuresLandOnTheCallThatReportsThem) {
 TEST(WinHttpStandIn, ProxyListEntryIsChosenByScheme) {
     test::Tinyproxy proxy;
     if (!proxy.ok())
-        GTEST_SKIP() << "tinyproxy did not start";
+        MISSING_PEER() << "tinyproxy did not start";
     LoopbackServer server;
     ASSERT_TRUE(server.ok());
     const std::string hp = proxy.HostPort();

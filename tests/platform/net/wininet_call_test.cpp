@@ -3,6 +3,7 @@
 #include "tests/platform/net/exchange_test_support.h"
 #include "tests/support/free_port.h"
 #include "tests/support/loopback_server.h"
+#include "tests/support/missing_peer.h"
 #include "tests/support/proxy_peers.h"
 
 #include <cstring>
@@ -293,7 +294,7 @@ TEST_F(WinInetCalls, ProxyListEntries) {
     Tinyproxy http;
     Microsocks socks;
     if (!http.ok() || !socks.ok())
-        GTEST_SKIP() << "tinyproxy or microsocks did not start";
+        MISSING_PEER() << "tinyproxy or microsocks did not start";
     LoopbackServer plain;
     LoopbackServer secure(TestCertificates::Get().Good());
     struct Case {
