@@ -4,7 +4,7 @@
 #include "app/picture_box.h"
 #include "app/shell_services.h"
 #include "inet/inet.h"
-#include "script/script.h"
+#include "sandbox/sandbox.h"
 
 #include <string>
 
@@ -16,6 +16,13 @@ Text FetchAdRecord(int n) {
     return ToText(InetFetch(AdRecordAddress(n)));
 }
 
+// Records and pictures are read in the sandbox helper, started on first use and kept
+// for the program's life.
+ContentSandbox& TileSandbox() {
+    static ContentSandbox sandbox;
+    return sandbox;
+}
+
 } // namespace
 
 Text AdRecordAddress(int n) {
@@ -24,21 +31,18 @@ Text AdRecordAddress(int n) {
 }
 
 void LoadAdTiles(const AdTileBoxes& tiles) {
-    JsonObject record;
+    ContentSandbox& sandbox = TileSandbox();
     for (int n = 1; n <= 8; ++n) {
-        record.Parse(FetchAdRecord(n));
-        const Text pictureAddress = record.GetText("picture");
-        const Bytes pictureBytes = HttpGetFile(pictureAddress);
+        const AdRecordValues record = sandbox.ReadRecord(FetchAdRecord(n));
+        const Bytes pictureBytes = HttpGetFile(record.picture);
         if (PictureBox* box = tiles[static_cast<std::size_t>(n - 1)])
-            box->setPicture(pictureBytes);
+            box->setTilePicture(sandbox.DecodePicture(pictureBytes));
     }
     PumpIfInputPending();
 }
 
 void OpenAdTile(int n) {
-    JsonObject record;
-    record.Parse(FetchAdRecord(n));
-    OpenInBrowser(record.GetText("site"));
+    OpenInBrowser(TileSandbox().ReadRecord(FetchAdRecord(n)).site);
 }
 
 } // namespace kesmora
