@@ -1,7 +1,7 @@
 #include "app/ad_tiles.h"
 
 #include "app/build_config.h"
-#include "app/picture_box.h"
+#include "app/content_worker.h"
 #include "app/shell_services.h"
 #include "inet/inet.h"
 #include "sandbox/sandbox.h"
@@ -16,13 +16,6 @@ Text FetchAdRecord(int n) {
     return ToText(InetFetch(AdRecordAddress(n)));
 }
 
-// Records and pictures are read in the sandbox helper, started on first use and kept
-// for the program's life.
-ContentSandbox& TileSandbox() {
-    static ContentSandbox sandbox;
-    return sandbox;
-}
-
 } // namespace
 
 Text AdRecordAddress(int n) {
@@ -30,19 +23,21 @@ Text AdRecordAddress(int n) {
         {GetBuildConfig().adHost, "/api/ad_website.php?id=", Text(std::to_string(n).c_str())});
 }
 
-void LoadAdTiles(const AdTileBoxes& tiles) {
-    ContentSandbox& sandbox = TileSandbox();
+void LoadAdTiles(const TileDelivery& deliver) {
+    ContentSandbox& sandbox = ContentWorker::Instance().Sandbox();
     for (int n = 1; n <= 8; ++n) {
         const AdRecordValues record = sandbox.ReadRecord(FetchAdRecord(n));
         const Bytes pictureBytes = HttpGetFile(record.picture);
-        if (PictureBox* box = tiles[static_cast<std::size_t>(n - 1)])
-            box->setTilePicture(sandbox.DecodePicture(pictureBytes));
+        deliver(n, sandbox.DecodePicture(pictureBytes));
     }
-    PumpIfInputPending();
 }
 
 void OpenAdTile(int n) {
-    OpenInBrowser(TileSandbox().ReadRecord(FetchAdRecord(n)).site);
+    ContentWorker& worker = ContentWorker::Instance();
+    worker.Post([n, &worker] {
+        const Text site = worker.Sandbox().ReadRecord(FetchAdRecord(n)).site;
+        worker.Deliver([site] { OpenInBrowser(site); });
+    });
 }
 
 } // namespace kesmora

@@ -4,6 +4,7 @@
 #include "app/build_config.h"
 #include "app/console_language.h"
 #include "app/console_profile.h"
+#include "app/content_worker.h"
 #include "app/main_window.h"
 #include "app/shell_services.h"
 #include "app/single_instance.h"
@@ -15,6 +16,8 @@
 #include <QIcon>
 #include <QObject>
 #include <QPointer>
+
+#include <cstdlib>
 
 namespace {
 
@@ -72,5 +75,8 @@ int main() {
             BringBack(shown.data());
     });
     app.exec();
+    // An exchange still running on the worker (a server that drips) is not waited for.
+    if (!kesmora::ContentWorker::Instance().Shutdown())
+        std::_Exit(0);
     return 0;
 }
