@@ -57,6 +57,9 @@ int main() {
     // The window never closes the ordinary way; the loop ends when it is destroyed.
     QApplication::setQuitOnLastWindowClosed(false);
     kesmora::InstallShellServices();
+    // The content sandbox helper starts while the window is being built.
+    kesmora::ContentWorker& worker = kesmora::ContentWorker::Instance();
+    worker.Post([&worker] { worker.Sandbox().Start(); });
     kesmora::InstallTopLevelWindows();
 
     auto* window = new kesmora::MainWindow;
@@ -76,7 +79,7 @@ int main() {
     });
     app.exec();
     // An exchange still running on the worker (a server that drips) is not waited for.
-    if (!kesmora::ContentWorker::Instance().Shutdown())
+    if (!worker.Shutdown())
         std::_Exit(0);
     return 0;
 }
