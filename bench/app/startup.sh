@@ -45,6 +45,8 @@ e2e_start_demo_site "$port" || exit 1
 
 echo "== start-up: Kesmora ($KESMORA_BENCH_PROGRAM) against $(chromium --version 2>/dev/null || echo chromium)"
 echo "   display $DISPLAY ($(xdpyinfo | awk '/dimensions:/ {print $2}')), $(nproc) cores, $runs runs each"
+baseline=()
+[ -z "${KESMORA_BENCH_BASELINE:-}" ] || baseline=(--baseline "$KESMORA_BENCH_BASELINE")
 python3 "$root/bench/app/startup.py" --kesmora "$KESMORA_BENCH_PROGRAM" \
   --url "http://127.0.0.1:$port/service/login/index" --runs "$runs" --settle "$settle" \
-  --baseline "$KESMORA_BENCH_BASELINE"
+  "${baseline[@]}"
