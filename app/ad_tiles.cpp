@@ -1,10 +1,10 @@
 #include "app/ad_tiles.h"
 
 #include "app/build_config.h"
-#include "app/picture_box.h"
+#include "app/content_worker.h"
 #include "app/shell_services.h"
 #include "inet/inet.h"
-#include "script/script.h"
+#include "sandbox/sandbox.h"
 
 #include <string>
 
@@ -23,22 +23,21 @@ Text AdRecordAddress(int n) {
         {GetBuildConfig().adHost, "/api/ad_website.php?id=", Text(std::to_string(n).c_str())});
 }
 
-void LoadAdTiles(const AdTileBoxes& tiles) {
-    JsonObject record;
+void LoadAdTiles(const TileDelivery& deliver) {
+    ContentSandbox& sandbox = ContentWorker::Instance().Sandbox();
     for (int n = 1; n <= 8; ++n) {
-        record.Parse(FetchAdRecord(n));
-        const Text pictureAddress = record.GetText("picture");
-        const Bytes pictureBytes = HttpGetFile(pictureAddress);
-        if (PictureBox* box = tiles[static_cast<std::size_t>(n - 1)])
-            box->setPicture(pictureBytes);
+        const AdRecordValues record = sandbox.ReadRecord(FetchAdRecord(n));
+        const Bytes pictureBytes = HttpGetFile(record.picture);
+        deliver(n, sandbox.DecodePicture(pictureBytes));
     }
-    PumpIfInputPending();
 }
 
 void OpenAdTile(int n) {
-    JsonObject record;
-    record.Parse(FetchAdRecord(n));
-    OpenInBrowser(record.GetText("site"));
+    ContentWorker& worker = ContentWorker::Instance();
+    worker.Post([n, &worker] {
+        const Text site = worker.Sandbox().ReadRecord(FetchAdRecord(n)).site;
+        worker.Deliver([site] { OpenInBrowser(site); });
+    });
 }
 
 } // namespace kesmora

@@ -4,8 +4,10 @@
 #pragma once
 
 #include "common/text.h"
+#include "sandbox/sandbox.h"
 
 #include <array>
+#include <functional>
 
 namespace kesmora {
 
@@ -17,13 +19,19 @@ using AdTileBoxes = std::array<PictureBox*, 8>;
 // AdHost + "/api/ad_website.php?id=" + n.
 Text AdRecordAddress(int n);
 
-// For tiles 1 to 8 in order: fetches the record, reads its "picture", fetches that and
-// sets it into the box; a failure anywhere leaves the box without a picture (the
-// placeholder is replaced in every case). Ends by letting pending input run.
-void LoadAdTiles(const AdTileBoxes& tiles);
+// Takes a tile's decoded picture (on the worker thread).
+using TileDelivery = std::function<void(int n, TilePicture picture)>;
 
-// Fetches tile n's record again and hands its "site" to the browser (an empty or
-// non-web address goes nowhere).
+// On the content worker (app/content_worker.h): for tiles 1 to 8 in order, fetches the
+// record, reads its "picture", fetches that and delivers it; a failure anywhere
+// delivers no frames, so the box is left without a picture (the placeholder is
+// replaced in every case). Records and pictures are read in the content sandbox: one
+// that crashes or hangs there costs its tile, at most two seconds, never the program.
+void LoadAdTiles(const TileDelivery& deliver);
+
+// Posts to the content worker: fetch tile n's record again, read it in the sandbox and
+// hand its "site" to the browser from the window thread (an empty or non-web address
+// goes nowhere). Returns at once; presses are served one after the other.
 void OpenAdTile(int n);
 
 } // namespace kesmora

@@ -5,6 +5,7 @@
 #include "app/console_language.h"
 #include "app/console_page.h"
 #include "app/console_profile.h"
+#include "app/content_worker.h"
 #include "app/desk_console.h"
 #include "app/main_window.h"
 #include "app/shell_services.h"
@@ -17,6 +18,8 @@
 #include <QIcon>
 #include <QObject>
 #include <QPointer>
+
+#include <cstdlib>
 
 namespace {
 
@@ -56,6 +59,9 @@ int main() {
     // The window never closes the ordinary way; the loop ends when it is destroyed.
     QApplication::setQuitOnLastWindowClosed(false);
     kesmora::InstallShellServices();
+    // The content sandbox helper starts while the window is being built.
+    kesmora::ContentWorker& worker = kesmora::ContentWorker::Instance();
+    worker.Post([&worker] { worker.Sandbox().Start(); });
     kesmora::InstallTopLevelWindows();
 
     // Every console page, the main view's and each same-host window's: what it may use
@@ -78,5 +84,8 @@ int main() {
             BringBack(shown.data());
     });
     app.exec();
+    // An exchange still running on the worker (a server that drips) is not waited for.
+    if (!worker.Shutdown())
+        std::_Exit(0);
     return 0;
 }

@@ -9,6 +9,7 @@
 #include <QMainWindow>
 #include <QMargins>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -49,8 +50,12 @@ public:
     explicit MainWindow(QWidget* parent = nullptr);
     ~MainWindow() override;
 
-    // The created handler: the status text into 标签1 and the title, then the tiles.
-    // Blocks for the requests it makes.
+    // Start-up waits at most this long for the status text and the tiles.
+    static constexpr std::chrono::milliseconds kStartupBudget{3000};
+
+    // The created handler: the status text into 标签1 and the title, then the tiles,
+    // all fetched on the content worker in that order. Waits for them at most
+    // kStartupBudget; what arrives later is filled in as it arrives.
     void Created();
 
     // Reading gives 2 when minimised, 3 when maximised, else 0. Setting works only
@@ -92,6 +97,7 @@ protected:
     bool event(QEvent* event) override;
 
 private:
+    void ShowStatus(const Text& banner);
     void PositionChanged();
     void WillBeDestroyed();
     void GoneWithoutDestruction();

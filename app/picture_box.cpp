@@ -4,10 +4,13 @@
 #include "picture/pcx_decoder.h"
 
 #include <QBuffer>
+#include <QImage>
 #include <QImageReader>
 #include <QMouseEvent>
 #include <QMovie>
 #include <QPainter>
+
+#include <algorithm>
 
 namespace kesmora {
 
@@ -62,12 +65,46 @@ QImage DecodePcxImage(const Bytes& bytes) {
     return view.copy();
 }
 
+QImage FrameImage(const TileFrame& frame) {
+    const QImage view(reinterpret_cast<const uchar*>(frame.pixels.data()), frame.width,
+                      frame.height, static_cast<qsizetype>(frame.width) * 4, QImage::Format_ARGB32);
+    return view.copy();
+}
+
 } // namespace
 
 PictureBox::PictureBox(QWidget* parent) : QWidget(parent) {
     setAutoFillBackground(true);
     setBackgroundRole(QPalette::Button);
     setCursor(Qt::PointingHandCursor);
+    frameTimer_.setSingleShot(true);
+    connect(&frameTimer_, &QTimer::timeout, this, &PictureBox::nextFrame);
+}
+
+void PictureBox::setTilePicture(const TilePicture& picture) {
+    clearPicture();
+    for (const TileFrame& frame : picture.frames) {
+        frames_.push_back(FrameImage(frame));
+        delays_.push_back(std::max(frame.delayMs, 10));
+    }
+    loopsLeft_ = picture.loopCount;
+    if (frames_.size() > 1)
+        frameTimer_.start(delays_.front());
+    update();
+}
+
+void PictureBox::nextFrame() {
+    if (frame_ + 1 < frames_.size()) {
+        ++frame_;
+    } else if (loopsLeft_ != 0) {
+        if (loopsLeft_ > 0)
+            --loopsLeft_;
+        frame_ = 0;
+    } else {
+        return;
+    }
+    frameTimer_.start(delays_[frame_]);
+    update();
 }
 
 PictureBox::~PictureBox() = default;
@@ -119,26 +156,34 @@ void PictureBox::clearPicture() {
     movie_.reset();
     movieData_.reset();
     still_ = QImage();
+    frameTimer_.stop();
+    frames_.clear();
+    delays_.clear();
+    frame_ = 0;
 }
 
 bool PictureBox::hasPicture() const {
-    return movie_ != nullptr || !still_.isNull();
+    return movie_ != nullptr || !still_.isNull() || !frames_.empty();
 }
 
 QSize PictureBox::pictureSize() const {
     if (movie_ != nullptr) {
         return movie_->currentImage().size();
     }
+    if (!frames_.empty())
+        return frames_[frame_].size();
     return still_.size();
 }
 
 bool PictureBox::isAnimated() const {
-    return movie_ != nullptr && movie_->frameCount() != 1;
+    return (movie_ != nullptr && movie_->frameCount() != 1) || frames_.size() > 1;
 }
 
 void PictureBox::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    if (movie_ != nullptr) {
+    if (!frames_.empty()) {
+        painter.drawImage(0, 0, frames_[frame_]);
+    } else if (movie_ != nullptr) {
         painter.drawImage(0, 0, movie_->currentImage());
     } else if (!still_.isNull()) {
         painter.drawImage(0, 0, still_);

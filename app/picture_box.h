@@ -4,11 +4,14 @@
 #pragma once
 
 #include "common/text.h"
+#include "sandbox/sandbox.h"
 
 #include <QImage>
+#include <QTimer>
 #include <QWidget>
 
 #include <memory>
+#include <vector>
 
 class QBuffer;
 class QMovie;
@@ -29,6 +32,13 @@ public:
     // A GIF plays its animation. Icons and cursors show their first image.
     void setPicture(const Bytes& bytes);
 
+    // Replaces the picture with frames decoded elsewhere (the content sandbox), each
+    // at most what the box shows: the box keeps those pixels and nothing else. No
+    // frames leave only the background. Several frames play as their GIF did: each for
+    // its delay (at least 10 ms), `loopCount` more runs after the first (-1: for ever),
+    // then the last frame stays.
+    void setTilePicture(const TilePicture& picture);
+
     bool hasPicture() const;
     // Natural size of the picture (of the current frame for an animation); empty when
     // there is none.
@@ -46,12 +56,19 @@ protected:
 private:
     void clearPicture();
     bool startMovie(const Bytes& bytes);
+    void nextFrame();
 
     QImage still_;
     // The movie reads its frames from the buffer, so the buffer is declared first and
     // outlives it.
     std::unique_ptr<QBuffer> movieData_;
     std::unique_ptr<QMovie> movie_;
+    // Frames from setTilePicture, the one shown, and the runs still to play.
+    std::vector<QImage> frames_;
+    std::vector<int> delays_;
+    std::size_t frame_ = 0;
+    int loopsLeft_ = 0;
+    QTimer frameTimer_;
 };
 
 } // namespace kesmora

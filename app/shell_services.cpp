@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QProcess>
 #include <QStringList>
+#include <QThread>
 
 #include <array>
 #include <string>
@@ -68,6 +69,13 @@ bool DeliverQueuedInput() {
     return g_tracker->delivered() != before;
 }
 
+// The pumping services serve the window thread alone: called from a worker (where the
+// request routines may run), they do nothing.
+bool OnWindowThread() {
+    const QCoreApplication* app = QCoreApplication::instance();
+    return app != nullptr && QThread::currentThread() == app->thread();
+}
+
 } // namespace
 
 void OpenInBrowser(const Text& address) {
@@ -77,6 +85,8 @@ void OpenInBrowser(const Text& address) {
 }
 
 void ProcessPendingMessages() {
+    if (!OnWindowThread())
+        return;
     QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
     if (dispatcher == nullptr)
         return;
@@ -91,7 +101,7 @@ void ProcessPendingMessages() {
 }
 
 bool InputPending() {
-    return DeliverQueuedInput();
+    return OnWindowThread() && DeliverQueuedInput();
 }
 
 void PumpIfInputPending() {

@@ -1,6 +1,7 @@
 #include "app/version_check.h"
 
 #include "app/build_config.h"
+#include "app/content_worker.h"
 #include "app/shell_services.h"
 #include "app/timed_message_box.h"
 #include "platform/text/gbk.h"
@@ -9,6 +10,8 @@
 
 #include <QLineEdit>
 #include <QPointer>
+
+#include <memory>
 
 namespace kesmora {
 
@@ -22,15 +25,33 @@ Text PublishedVersionAddress() {
     return Concat({GetBuildConfig().adHost, "/bb/1.txt"});
 }
 
+namespace {
+// Window thread only.
+bool g_checking = false;
+} // namespace
+
+bool VersionCheckInFlight() {
+    return g_checking;
+}
+
 void CheckVersionAt(const Text& address, QLineEdit* versionBox) {
-    // The fetch lets other handlers run; the window may be gone when it returns.
-    const QPointer<QLineEdit> box(versionBox);
-    const Text fetched = WinHttpFetch(address);
-    const Text published = UrlDecode(fetched, true);
-    if (box.isNull())
+    if (g_checking)
         return;
-    const Text local = ToGbk(box->text());
-    TimedMessageBox(VersionMessage(local, published));
+    g_checking = true;
+    // The box is looked at on the window thread only, when the answer is back; the
+    // window may be gone by then.
+    auto box = std::make_shared<const QPointer<QLineEdit>>(versionBox);
+    ContentWorker& worker = ContentWorker::Instance();
+    worker.Post([address, box, &worker] {
+        const Text published = UrlDecode(WinHttpFetch(address), true);
+        worker.Deliver([box, published] {
+            g_checking = false;
+            if (box->isNull())
+                return;
+            const Text local = ToGbk((*box)->text());
+            TimedMessageBox(VersionMessage(local, published));
+        });
+    });
 }
 
 void CheckVersion(QLineEdit* versionBox) {

@@ -17,12 +17,16 @@ Text VersionMessage(const Text& local, const Text& published);
 // AdHost + "/bb/1.txt".
 Text PublishedVersionAddress();
 
-// Fetches the published version text (percent-encoded UTF-8) from `address`, compares
-// it with the text `versionBox` holds at that moment, and shows the message with
-// TimedMessageBox. Events are dispatched while the fetch runs, so this may run nested
-// in itself. When the box was destroyed meanwhile (its window went away), nothing is
-// shown.
+// Fetches the published version text (percent-encoded UTF-8) from `address` on the
+// content worker and returns at once; when the answer is back, compares it on the
+// window thread with the text `versionBox` holds at that moment and shows the message
+// with TimedMessageBox. A check asked for while one is in flight is ignored (one box
+// answers both). When the box was destroyed meanwhile (its window went away), nothing
+// is shown.
 void CheckVersionAt(const Text& address, QLineEdit* versionBox);
+
+// True from a CheckVersionAt until its answer has been handled.
+bool VersionCheckInFlight();
 
 // CheckVersionAt(PublishedVersionAddress(), versionBox): the menu item's handler, with
 // the hidden edit box 编辑框1.

@@ -8,7 +8,7 @@ packages=(
   build-essential cmake ninja-build pkg-config git ccache
   clang libclang-rt-14-dev clang-format
   # libraries
-  libcurl4-openssl-dev
+  libcurl4-openssl-dev libseccomp-dev
   qt6-base-dev qt6-base-dev-tools qt6-declarative-dev qt6-webengine-dev
   qt6-qpa-plugins qt6-tools-dev-tools libgl-dev libglx-dev libopengl-dev libxkbcommon-dev
   libxcb1-dev

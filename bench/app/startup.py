@@ -240,6 +240,7 @@ def main():
     ap.add_argument("--kesmora", required=True, help="Kesmora binary built for the demo site")
     ap.add_argument("--url", required=True, help="the login page, e.g. http://127.0.0.1:P/service/login/index")
     ap.add_argument("--chromium", default=shutil.which("chromium") or "chromium")
+    ap.add_argument("--baseline", help="a bare Qt WebEngine view program (bench_bare_view)")
     ap.add_argument("--runs", type=int, default=5)
     ap.add_argument("--settle", type=float, default=8.0,
                     help="seconds of memory sampling after the window appeared")
@@ -264,7 +265,12 @@ def main():
         return ([args.chromium, f"--app={args.url}", f"--user-data-dir={profile}"] +
                 chromium_flags, profile)
 
+    def bare_view():
+        return [args.baseline, args.url], None
+
     programs = [("Kesmora", kesmora), ("Chromium --app", chromium)]
+    if args.baseline:
+        programs.append(("bare Qt view", bare_view))
     results = {name: [] for name, _ in programs}
     for round_no in range(args.runs + 1):
         for name, make in programs:
@@ -296,6 +302,11 @@ def main():
     k, c = medians["Kesmora"], medians["Chromium --app"]
     print(f"ratio Chromium / Kesmora: start-up {c[0] / k[0]:.2f}x, peak RSS {c[1] / k[1]:.2f}x, "
           f"peak PSS {c[2] / k[2]:.2f}x")
+    if args.baseline:
+        b = medians["bare Qt view"]
+        # The program's tree includes its content sandbox helper.
+        print(f"ratio Kesmora / bare Qt view: window mapped {k[0] / b[0]:.2f}x, "
+              f"peak RSS {k[1] / b[1]:.2f}x, peak PSS {k[2] / b[2]:.2f}x")
 
 
 if __name__ == "__main__":

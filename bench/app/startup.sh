@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Start-up benchmark: Kesmora against Chromium in app mode on the same login page of
-# the demo site, side by side in one run under the same Xvfb + icewm desktop. For each:
+# Start-up benchmark: Kesmora against Chromium in app mode and against a bare Qt
+# WebEngine view (bench/app/bare_view.cpp) on the same login page of the demo site, side
+# by side in one run under the same Xvfb + icewm desktop. For each:
 # the time from launch to the window being mapped, and the peak memory of the whole
 # process tree (sum of RSS, and of PSS). Medians of several runs and the ratios
 # Chromium / Kesmora are printed (bench/app/startup.py does the measuring).
@@ -31,10 +32,11 @@ if [ -z "${KESMORA_E2E_INNER:-}" ] && [ -z "${KESMORA_BENCH_PROGRAM:-}" ]; then
   echo "== building kesmora_e2e (Release) in $build"
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DKESMORA_E2E_PORT="$port" >/dev/null
-  cmake --build "$build" --target kesmora_e2e -j "$(nproc)" >/dev/null
+  cmake --build "$build" --target kesmora_e2e bench_bare_view -j "$(nproc)" >/dev/null
   program=$(find "$build/tests/app" -maxdepth 1 -name kesmora_e2e -type f -perm -u+x | head -n 1)
   [ -n "$program" ] || { echo "startup: kesmora_e2e was not built" >&2; exit 1; }
   export KESMORA_BENCH_PROGRAM=$program
+  export KESMORA_BENCH_BASELINE=$build/bench/app/bench_bare_view
 fi
 e2e_private_network "$port" "$0" "$@" || exit 1
 
@@ -43,5 +45,8 @@ e2e_start_demo_site "$port" || exit 1
 
 echo "== start-up: Kesmora ($KESMORA_BENCH_PROGRAM) against $(chromium --version 2>/dev/null || echo chromium)"
 echo "   display $DISPLAY ($(xdpyinfo | awk '/dimensions:/ {print $2}')), $(nproc) cores, $runs runs each"
+baseline=()
+[ -z "${KESMORA_BENCH_BASELINE:-}" ] || baseline=(--baseline "$KESMORA_BENCH_BASELINE")
 python3 "$root/bench/app/startup.py" --kesmora "$KESMORA_BENCH_PROGRAM" \
-  --url "http://127.0.0.1:$port/service/login/index" --runs "$runs" --settle "$settle"
+  --url "http://127.0.0.1:$port/service/login/index" --runs "$runs" --settle "$settle" \
+  "${baseline[@]}"

@@ -226,16 +226,19 @@ private:
         detail::ScriptWatch watch(engine_.get());
         QStringList trace;
         const QJSValue result = engine_->evaluate(program, QString(), 1, &trace);
-        if (trace.isEmpty())
+        // The value and the error details are both read under the watch: a thrown
+        // object's toString (like a returned object's) is script and may never end.
+        const bool thrown = !trace.isEmpty();
+        if (thrown)
+            Describe(program, result, trace);
+        else
             *value = ToVariant(result);
         if (const auto outcome = watch.Finish(); outcome != Outcome::Finished)
             return Interrupted(outcome);
-        if (!trace.isEmpty())
-            return Describe(program, result, trace);
-        return true;
+        return !thrown;
     }
 
-    bool Describe(const QString& program, const QJSValue& thrown, const QStringList& trace) {
+    void Describe(const QString& program, const QJSValue& thrown, const QStringList& trace) {
         const bool syntax = thrown.isError() && thrown.errorType() == QJSValue::SyntaxError;
         error_->number = syntax ? kScriptErrorSyntax : kScriptErrorRuntime;
         error_->source = syntax ? QStringLiteral("JavaScript compilation error")
@@ -249,7 +252,6 @@ private:
         if (line > 0)
             error_->text = program.split(QLatin1Char('\n')).value(line - 1);
         engine_->catchError(); // nothing may stay pending for the next run
-        return false;
     }
 
     // Still inside the watch: an object's string form may run script.

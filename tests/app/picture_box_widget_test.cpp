@@ -186,6 +186,52 @@ TEST(PictureBoxTest, AnimatedGifPlays) {
     EXPECT_FALSE(box.isAnimated()) << "a single frame";
 }
 
+TileFrame SolidFrame(int width, int height, QRgb colour, int delayMs) {
+    TileFrame frame;
+    frame.width = width;
+    frame.height = height;
+    frame.delayMs = delayMs;
+    frame.pixels.assign(std::size_t(width) * std::size_t(height), colour);
+    return frame;
+}
+
+// Frames decoded elsewhere: drawn from the corner, played for their delays, and after
+// the stated number of runs the last frame stays.
+TEST(PictureBoxTest, TileFramesShowAndPlayTheirRuns) {
+    PictureBox box;
+    box.resize(345, 100);
+    const QRgb background = Rendered(box).pixel(344, 99);
+    TilePicture still;
+    still.frames.push_back(SolidFrame(40, 30, qRgb(200, 10, 10), 0));
+    box.setTilePicture(still);
+    EXPECT_TRUE(box.hasPicture());
+    EXPECT_FALSE(box.isAnimated());
+    EXPECT_EQ(box.pictureSize(), QSize(40, 30));
+    EXPECT_EQ(Rendered(box).pixel(39, 29), qRgb(200, 10, 10));
+    EXPECT_EQ(Rendered(box).pixel(40, 30), background);
+
+    TilePicture twice; // one loop after the first run
+    twice.loopCount = 1;
+    for (QRgb colour : {qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(0, 0, 255)})
+        twice.frames.push_back(SolidFrame(20, 20, colour, 30));
+    box.setTilePicture(twice);
+    ASSERT_TRUE(box.isAnimated());
+    QList<QRgb> shown;
+    for (int i = 0; i < 100; ++i) {
+        const QRgb now = Rendered(box).pixel(0, 0);
+        if (shown.isEmpty() || shown.last() != now)
+            shown.append(now);
+        QTest::qWait(10);
+    }
+    const QList<QRgb> expected = {qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(0, 0, 255),
+                                  qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(0, 0, 255)};
+    EXPECT_EQ(shown, expected) << "two runs, then the last frame stays";
+
+    box.setTilePicture(TilePicture());
+    EXPECT_FALSE(box.hasPicture());
+    EXPECT_EQ(Rendered(box).pixel(0, 0), background);
+}
+
 TEST(PictureBoxTest, ReportsEachLeftButtonPress) {
     PictureBox box;
     box.resize(345, 100);

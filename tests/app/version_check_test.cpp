@@ -109,6 +109,7 @@ TEST_F(CheckVersionTest, PublishedTextDecidesTheMessage) {
                           : Address(server);
         BoxWatcher watcher;
         CheckVersionAt(Text(address.c_str()), versionBox);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !VersionCheckInFlight(); }, 30000));
         ASSERT_EQ(watcher.seen.size(), 1u);
         const test::SeenBox& box = watcher.seen[0];
         EXPECT_EQ(box.text.toStdString(), (c.newer ? Newer() : Latest()).toStdString());
@@ -122,26 +123,26 @@ TEST_F(CheckVersionTest, PublishedTextDecidesTheMessage) {
     EXPECT_EQ(seen[0].target, "/bb/1.txt");
 }
 
-TEST_F(CheckVersionTest, SecondCheckDuringASlowOneRunsNestedInIt) {
-    // The first answer trickles in; the second check is queued like a second click and
-    // runs when the first fetch lets queued events run.
+TEST_F(CheckVersionTest, SecondCheckDuringASlowOneIsIgnored) {
+    // The first answer trickles in on the worker while the window stays free; a second
+    // check meanwhile makes no request and shows no second box.
     server.Enqueue(Reply::Drip("HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\n1.1",
-                               std::chrono::milliseconds(10)));
+                               std::chrono::milliseconds(100)));
     server.Enqueue(Reply::Ok("0.9"));
     const Text address(Address(server).c_str());
-    int nested = 0;
-    QTimer::singleShot(0, [&] {
-        ++nested;
-        CheckVersionAt(address, versionBox);
-    });
     BoxWatcher watcher;
     CheckVersionAt(address, versionBox);
-    EXPECT_EQ(nested, 1);
-    ASSERT_EQ(watcher.seen.size(), 2u);
-    // The nested check ends first.
-    EXPECT_EQ(watcher.seen[0].text.toStdString(), Latest().toStdString());
-    EXPECT_EQ(watcher.seen[1].text.toStdString(), Newer().toStdString());
-    EXPECT_EQ(server.Requests().size(), 2u);
+    EXPECT_TRUE(VersionCheckInFlight()) << "the check returns before its answer";
+    int timersRun = 0;
+    QTimer::singleShot(0, [&] {
+        ++timersRun;
+        CheckVersionAt(address, versionBox);
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !VersionCheckInFlight(); }, 30000));
+    EXPECT_EQ(timersRun, 1) << "the window thread ran events during the fetch";
+    ASSERT_EQ(watcher.seen.size(), 1u);
+    EXPECT_EQ(watcher.seen[0].text.toStdString(), Newer().toStdString());
+    EXPECT_EQ(server.Requests().size(), 1u);
 }
 
 TEST_F(CheckVersionTest, EditBoxGoneDuringTheFetchShowsNothing) {
@@ -152,7 +153,8 @@ TEST_F(CheckVersionTest, EditBoxGoneDuringTheFetchShowsNothing) {
     });
     BoxWatcher watcher;
     CheckVersionAt(Text(Address(server).c_str()), versionBox);
-    EXPECT_EQ(versionBox, nullptr); // the fetch did let the deletion run
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !VersionCheckInFlight(); }, 30000));
+    EXPECT_EQ(versionBox, nullptr); // the deletion ran during the fetch
     EXPECT_TRUE(watcher.seen.empty());
 }
 

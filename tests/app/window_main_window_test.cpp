@@ -218,6 +218,39 @@ TEST(MainWindowCreated, FetchesStatusThenRecordAndPictureOfEachTileInOrder) {
     }
 }
 
+// A slow advertisement host holds start-up only for the budget: the window can be
+// shown with what arrived, and the rest is filled in as it arrives.
+TEST(MainWindowCreated, WaitsForASlowHostOnlyWithinTheBudget) {
+    Site site;
+    site.Answer("/tongji.php", Reply::Ok("ready"));
+    site.Answer("/p.png", Reply::Ok(Png(10, 10, qRgb(0, 0, 200))));
+    for (int n = 1; n <= 8; ++n)
+        site.Record(n, Record(site.Url("/p.png"), site.Url("/s")));
+    // Tile 3's record trickles in for about twice the budget.
+    const std::string body = Record(site.Url("/p.png"), site.Url("/s"));
+    const std::string head =
+        "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n";
+    site.Answer("/api/ad_website.php?id=3",
+                Reply::Drip(head + body,
+                            2 * MainWindow::kStartupBudget / static_cast<int>(body.size()),
+                            head.size()));
+    MainWindow window;
+    const QSize placeholder = window.Tile(3)->pictureSize();
+    window.Created();
+    EXPECT_EQ(window.windowTitle(), Title("ready")) << "the status came within the budget";
+    for (int n = 3; n <= 8; ++n)
+        EXPECT_EQ(window.Tile(n)->pictureSize(), placeholder) << "tile " << n << " not yet";
+
+    const auto allShown = [&] {
+        for (int n = 1; n <= 8; ++n)
+            if (window.Tile(n)->pictureSize() != QSize(10, 10))
+                return false;
+        return true;
+    };
+    EXPECT_TRUE(QTest::qWaitFor(allShown, 30000)) << "the late tiles are filled in";
+    EXPECT_EQ(site.Count("/api/ad_website.php?id=3"), 1);
+}
+
 TEST(MainWindowCreated, LeavesTilesBlankOnHostileRecordsAndRunsNothing) {
     Site site;
     site.Answer("/tongji.php", Reply::Ok("\xc0\xc1"));
@@ -238,6 +271,14 @@ TEST(MainWindowCreated, LeavesTilesBlankOnHostileRecordsAndRunsNothing) {
     MainWindow window;
     window.Created();
     EXPECT_EQ(window.windowTitle(), Title(""));
+    // The hostile tiles may outlast the start-up budget: they are filled in later.
+    const auto hostileBlank = [&] {
+        for (int n = 2; n <= 8; ++n)
+            if (window.Tile(n)->hasPicture())
+                return false;
+        return true;
+    };
+    EXPECT_TRUE(QTest::qWaitFor(hostileBlank, 30000));
     EXPECT_TRUE(window.Tile(1)->hasPicture());
     for (int n = 2; n <= 8; ++n)
         EXPECT_FALSE(window.Tile(n)->hasPicture()) << "tile " << n;
@@ -263,10 +304,11 @@ TEST(MainWindowTiles, PressingATileFetchesItsRecordAgainAndOpensItsSite) {
     QTest::mousePress(window.Tile(2), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
     QTest::mousePress(window.Tile(2), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
     QTest::mousePress(window.Tile(3), Qt::RightButton, Qt::NoModifier, QPoint(5, 5));
-    EXPECT_EQ(site.Count("/api/ad_website.php?id=2"), 3);
-    EXPECT_EQ(site.Count("/api/ad_website.php?id=3"), 1) << "a right press opens nothing";
+    // The presses are served on the worker, one after the other.
     EXPECT_EQ(opener.WaitForLines(2),
               (std::vector<std::string>{site.Url("/site/changed"), site.Url("/site/changed")}));
+    EXPECT_EQ(site.Count("/api/ad_website.php?id=2"), 3);
+    EXPECT_EQ(site.Count("/api/ad_website.php?id=3"), 1) << "a right press opens nothing";
     EXPECT_EQ(window.Tile(2)->pictureSize(), QSize(20, 20));
 }
 

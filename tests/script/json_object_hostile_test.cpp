@@ -45,6 +45,10 @@ TEST_F(HostileRecordTest, EachEndsWithTheDefinedResult) {
         {"endless loop", "(function () { while (1) {} })()", platform::kScriptErrorInterrupted},
         {"endless loop in a JSON string literal", "\"while(1){}\"",
          platform::kScriptErrorInterrupted},
+        // The error details are read from the thrown object, which is script too.
+        {"a thrown object whose string form never ends",
+         "(function () { throw {toString: function () { for (;;) {} }} })()",
+         platform::kScriptErrorInterrupted},
         {"unbounded recursion", "(function f() { return f() })()", platform::kScriptErrorRuntime},
         {"never-ending allocation",
          "(function () { var a = []; while (1) a.push(new Array(1e6)) })()",

@@ -1,0 +1,90 @@
+// The per-record cost of reading through the sandbox helper (one round trip: the
+// record out, Parse + GetText("picture") + GetText("site") in the helper, the two
+// values back) against the same reading in process, in the same run:
+//   BM_InProcess      JsonObject Parse + two GetText, as the tiles did in the window
+//   BM_Sandbox        ContentSandbox::ReadRecord on a running helper
+//   BM_RatioSandbox   both alternately in one loop, so that both see the same machine
+//                     load; wall time per record of each and their ratio (goal <= 1.3)
+//   BM_HelperStart    starting a fresh helper until it is ready (paid once, and after
+//                     an item that cost the helper)
+#include "sandbox/sandbox.h"
+#include "script/script.h"
+
+#include <QCoreApplication>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const kesmora::Text kRecord(
+    R"({"picture":"https://ads.kesmora.example/tiles/2024/spring-a.png","site":"https://www.kesmora.example/landing?id=3"})");
+
+void ReadInProcess(kesmora::JsonObject& json) {
+    json.Parse(kRecord);
+    benchmark::DoNotOptimize(json.GetText("picture"));
+    benchmark::DoNotOptimize(json.GetText("site"));
+}
+
+void BM_InProcess(benchmark::State& state) {
+    kesmora::JsonObject json;
+    for (auto _ : state)
+        ReadInProcess(json);
+}
+
+void BM_Sandbox(benchmark::State& state) {
+    kesmora::ContentSandbox sandbox;
+    if (!sandbox.Start())
+        state.SkipWithError("the helper did not start");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(sandbox.ReadRecord(kRecord));
+    if (sandbox.ReadRecord(kRecord).site.empty())
+        state.SkipWithError("the record did not read");
+}
+
+void BM_RatioSandbox(benchmark::State& state) {
+    kesmora::ContentSandbox sandbox;
+    kesmora::JsonObject json;
+    if (!sandbox.Start())
+        state.SkipWithError("the helper did not start");
+    double ours = 0, bare = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        benchmark::DoNotOptimize(sandbox.ReadRecord(kRecord));
+        const auto t1 = Clock::now();
+        ReadInProcess(json);
+        const auto t2 = Clock::now();
+        ours += std::chrono::duration<double>(t1 - t0).count();
+        bare += std::chrono::duration<double>(t2 - t1).count();
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["sandbox_ms"] = ours / n * 1e3;
+    state.counters["inprocess_ms"] = bare / n * 1e3;
+    state.counters["ratio"] = bare > 0 ? ours / bare : 0;
+}
+
+void BM_HelperStart(benchmark::State& state) {
+    for (auto _ : state) {
+        kesmora::ContentSandbox sandbox;
+        if (!sandbox.Start())
+            state.SkipWithError("the helper did not start");
+    }
+}
+
+BENCHMARK(BM_InProcess)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Sandbox)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RatioSandbox)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HelperStart)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,170 @@
+#include "sandbox/sandbox.h"
+
+#include "sandbox/protocol.h"
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace kesmora {
+namespace {
+
+using sandbox::Clock;
+
+// The helper's end of the channel becomes its stdin and stdout; stderr goes nowhere and
+// no other descriptor of ours reaches it. It runs in a session of its own, with the
+// default signal handling, whatever this process has set.
+pid_t SpawnHelper(const std::string& path, int channel) {
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attr;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawnattr_init(&attr);
+    posix_spawn_file_actions_adddup2(&actions, channel, 0);
+    posix_spawn_file_actions_adddup2(&actions, channel, 1);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    sigset_t none, all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setsigdefault(&attr, &all);
+    posix_spawnattr_setflags(&attr,
+                             POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    char* argv[] = {const_cast<char*>(path.c_str()), const_cast<char*>("--serve"), nullptr};
+    pid_t pid = -1;
+    if (posix_spawn(&pid, path.c_str(), &actions, &attr, argv, environ) != 0)
+        pid = -1;
+    posix_spawnattr_destroy(&attr);
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+void Reap(pid_t pid) {
+    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+}
+
+bool HasEnded(pid_t pid) {
+    return ::waitpid(pid, nullptr, WNOHANG) == pid;
+}
+
+std::string Request(char kind, const std::string& body) {
+    std::string request;
+    request.reserve(body.size() + 1);
+    request += kind;
+    request += body;
+    return request;
+}
+
+} // namespace
+
+ContentSandbox::ContentSandbox(std::string helperPath, std::chrono::milliseconds itemDeadline)
+    : helperPath_(std::move(helperPath)), itemDeadline_(itemDeadline) {}
+
+ContentSandbox::~ContentSandbox() {
+    std::lock_guard<std::mutex> guard(lock_);
+    StopLocked();
+}
+
+bool ContentSandbox::Start() {
+    std::lock_guard<std::mutex> guard(lock_);
+    return StartLocked();
+}
+
+pid_t ContentSandbox::HelperPid() {
+    std::lock_guard<std::mutex> guard(lock_);
+    return pid_;
+}
+
+int ContentSandbox::HelpersStarted() {
+    std::lock_guard<std::mutex> guard(lock_);
+    return started_;
+}
+
+AdRecordValues ContentSandbox::ReadRecord(const Text& record) {
+    AdRecordValues values;
+    std::string reply;
+    if (record.size() >= kMaxSandboxItem ||
+        !Exchange(Request(sandbox::kRecordRequest, record.str()), &reply))
+        return values;
+    if (!sandbox::DecodeRecordReply(reply, &values)) {
+        std::lock_guard<std::mutex> guard(lock_);
+        StopLocked(); // a helper that answers out of bounds is not trusted again
+    }
+    return values;
+}
+
+TilePicture ContentSandbox::DecodePicture(const Bytes& bytes) {
+    TilePicture picture;
+    std::string reply;
+    if (bytes.size() >= kMaxSandboxItem ||
+        !Exchange(Request(sandbox::kPictureRequest, bytes.str()), &reply))
+        return picture;
+    if (!sandbox::DecodePictureReply(reply, &picture)) {
+        std::lock_guard<std::mutex> guard(lock_);
+        StopLocked();
+    }
+    return picture;
+}
+
+bool ContentSandbox::Exchange(const std::string& request, std::string* reply) {
+    std::lock_guard<std::mutex> guard(lock_);
+    // A helper that ended since the last item (killed, or out of CPU time) is replaced
+    // before the item is sent, so the item does not pay for it.
+    if (pid_ > 0 && HasEnded(pid_)) {
+        pid_ = -1;
+        StopLocked();
+    }
+    if (!StartLocked())
+        return false;
+    const Clock::time_point deadline = Clock::now() + itemDeadline_;
+    if (sandbox::SendMessage(channel_, request, deadline) &&
+        sandbox::ReceiveMessage(channel_, reply, sandbox::kMaxReply, deadline))
+        return true;
+    StopLocked();
+    return false;
+}
+
+bool ContentSandbox::StartLocked() {
+    if (pid_ > 0)
+        return true;
+    if (helperPath_.empty())
+        return false;
+    int pair[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
+        return false;
+    pid_ = SpawnHelper(helperPath_, pair[1]);
+    ::close(pair[1]);
+    channel_ = pair[0];
+    if (pid_ <= 0) {
+        StopLocked();
+        return false;
+    }
+    ++started_;
+    std::string ready;
+    if (!sandbox::ReceiveMessage(channel_, &ready, 1, Clock::now() + kStartDeadline) ||
+        ready != std::string(1, sandbox::kReady)) {
+        StopLocked();
+        return false;
+    }
+    return true;
+}
+
+void ContentSandbox::StopLocked() {
+    if (pid_ > 0) {
+        ::kill(pid_, SIGKILL);
+        Reap(pid_);
+    }
+    pid_ = -1;
+    if (channel_ >= 0)
+        ::close(channel_);
+    channel_ = -1;
+}
+
+} // namespace kesmora

@@ -1,0 +1,110 @@
+// The content sandbox: advertisement records and pictures from the network are read in
+// a helper process of ours (kesmora-sandbox), never in the program's own. The helper
+// has no network and no file access, hard resource limits and its own session; a crash
+// or hang there costs one item, never the program.
+//
+// ContentSandbox starts the helper once and reuses it. Every item has a deadline; when
+// it passes, or when the helper dies or answers out of bounds, the helper is killed and
+// reaped, the item gives the empty result, and the next item starts a fresh helper.
+// The calls block for at most the deadline (plus the start of a helper) and are meant
+// for a worker thread; one object serves one item at a time (calls are serialised).
+// Nothing throws.
+#pragma once
+
+#include "common/text.h"
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace kesmora {
+
+// What a tile shows: its top-left 345 x 100 pixels.
+inline constexpr int kTileWidth = 345;
+inline constexpr int kTileHeight = 100;
+// An animation keeps at most this many frames (the rest of it is not shown); a delay
+// is at most what a GIF can state (65535 hundredths of a second).
+inline constexpr int kMaxTileFrames = 100;
+inline constexpr int kMaxFrameDelayMs = 655350;
+// Largest record text or picture handed to the helper: the largest response body.
+inline constexpr std::size_t kMaxSandboxItem = std::size_t{64} << 20;
+// Largest "picture" or "site" text taken back; a longer one reads as empty.
+inline constexpr std::size_t kMaxRecordValue = std::size_t{1} << 20;
+
+// The two values the tiles take from a record: GetText("picture") and GetText("site")
+// after Parse, as JsonObject gives them. Empty on any failure.
+struct AdRecordValues {
+    Text picture;
+    Text site;
+};
+
+// One frame, clipped to the tile: width 1..345, height 1..100, pixels as 32-bit
+// 0xAARRGGBB values (not premultiplied), rows top to bottom without padding.
+struct TileFrame {
+    int width = 0;
+    int height = 0;
+    int delayMs = 0; // time until the next frame; 0 for a still picture
+    std::vector<std::uint32_t> pixels;
+};
+
+// A decoded picture: no frames when it did not decode (the tile shows its background).
+// More than one frame is an animation played `loopCount` more times after the first
+// run (-1: for ever), as the GIF states.
+struct TilePicture {
+    std::vector<TileFrame> frames;
+    int loopCount = 0;
+    bool empty() const { return frames.empty(); }
+};
+
+// Where the helper lives: beside the program's own install (<dir of the executable>
+// /../libexec/kesmora/kesmora-sandbox) or, in a build tree, the folder the build puts
+// it in. Empty when neither exists.
+std::string SandboxHelperPath();
+
+class ContentSandbox {
+public:
+    static constexpr std::chrono::milliseconds kItemDeadline{2000};
+    // A fresh helper gets this long to start (load Qt, warm the engine, confine itself);
+    // it does not count against the item's deadline.
+    static constexpr std::chrono::milliseconds kStartDeadline{10000};
+
+    explicit ContentSandbox(std::string helperPath = SandboxHelperPath(),
+                            std::chrono::milliseconds itemDeadline = kItemDeadline);
+    // Kills and reaps a running helper.
+    ~ContentSandbox();
+    ContentSandbox(const ContentSandbox&) = delete;
+    ContentSandbox& operator=(const ContentSandbox&) = delete;
+
+    // Starts the helper now, if none runs, so that the first item does not wait for it.
+    // False when it could not be started.
+    bool Start();
+
+    // `record` is the record body cut at its first zero byte.
+    AdRecordValues ReadRecord(const Text& record);
+    // `bytes` is a picture file in any format a tile shows.
+    TilePicture DecodePicture(const Bytes& bytes);
+
+    // The running helper's process id; -1 when none runs. For tests and diagnostics.
+    pid_t HelperPid();
+    // Helpers started so far (the first included).
+    int HelpersStarted();
+
+private:
+    // One request and its reply under the deadline; false (helper gone) on any failure.
+    bool Exchange(const std::string& request, std::string* reply);
+    bool StartLocked();
+    void StopLocked();
+
+    std::mutex lock_;
+    std::string helperPath_;
+    std::chrono::milliseconds itemDeadline_;
+    pid_t pid_ = -1;
+    int channel_ = -1;
+    int started_ = 0;
+};
+
+} // namespace kesmora

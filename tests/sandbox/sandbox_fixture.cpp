@@ -1,0 +1,173 @@
+#include "tests/sandbox/sandbox_fixture.h"
+
+#include "tests/support/child_process.h"
+#include "tests/support/temp_dir.h"
+
+#include <zlib.h>
+
+#include <chrono>
+#include <dirent.h>
+#include <fstream>
+#include <sstream>
+#include <thread>
+#include <unistd.h>
+
+namespace kesmora::test {
+namespace {
+
+void PutU32(std::string* out, std::uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out->push_back(static_cast<char>((v >> shift) & 0xFF));
+}
+
+void PutChunk(std::string* png, const char* type, const std::string& data) {
+    PutU32(png, static_cast<std::uint32_t>(data.size()));
+    const std::string body = std::string(type, 4) + data;
+    *png += body;
+    PutU32(png, static_cast<std::uint32_t>(
+                    crc32(0, reinterpret_cast<const Bytef*>(body.data()), body.size())));
+}
+
+// Field 3 of /proc/<pid>/stat (after the command in parentheses) and field 4.
+bool ReadStat(const std::string& pid, char* state, pid_t* parent) {
+    std::ifstream file("/proc/" + pid + "/stat");
+    std::string line;
+    if (!std::getline(file, line))
+        return false;
+    const std::size_t close = line.rfind(')');
+    if (close == std::string::npos)
+        return false;
+    std::istringstream rest(line.substr(close + 2));
+    return static_cast<bool>(rest >> *state >> *parent);
+}
+
+void PutU16(std::string* out, int v) {
+    out->push_back(static_cast<char>(v & 0xFF));
+    out->push_back(static_cast<char>((v >> 8) & 0xFF));
+}
+
+// LZW with a clear code before every two pixels, so that every code stays 3 bits wide
+// (2-bit pixels: clear is 4, end is 5).
+std::string LzwPixels(int count, int index) {
+    std::string bytes;
+    unsigned buffer = 0;
+    int bits = 0;
+    auto put = [&](unsigned code) {
+        buffer |= code << bits;
+        for (bits += 3; bits >= 8; bits -= 8, buffer >>= 8)
+            bytes.push_back(static_cast<char>(buffer & 0xFF));
+    };
+    for (int i = 0; i < count; ++i) {
+        if (i % 2 == 0)
+            put(4);
+        put(static_cast<unsigned>(index));
+    }
+    put(5);
+    if (bits > 0)
+        bytes.push_back(static_cast<char>(buffer & 0xFF));
+    std::string blocks;
+    for (std::size_t at = 0; at < bytes.size(); at += 255) {
+        const std::string block = bytes.substr(at, 255);
+        blocks.push_back(static_cast<char>(block.size()));
+        blocks += block;
+    }
+    return blocks + std::string(1, '\0');
+}
+
+} // namespace
+
+Bytes MakeAnimatedGif(int width, int height, int frames, int delayCs) {
+    std::string gif = "GIF89a";
+    PutU16(&gif, width);
+    PutU16(&gif, height);
+    gif += std::string("\xF1\x00\x00", 3); // global table of 4 colours
+    gif += std::string("\xFF\x00\x00\x00\x00\xFF\x00\x00\x00\x00\x00\x00", 12);
+    gif += std::string("\x21\xFF\x0BNETSCAPE2.0\x03\x01\x00\x00\x00", 19);
+    for (int f = 0; f < frames; ++f) {
+        gif += std::string("\x21\xF9\x04\x00", 4);
+        PutU16(&gif, delayCs);
+        gif += std::string("\x00\x00\x2C\x00\x00\x00\x00", 7);
+        PutU16(&gif, width);
+        PutU16(&gif, height);
+        gif += std::string("\x00\x02", 2);
+        gif += LzwPixels(width * height, f % 2);
+    }
+    return Bytes(gif + ";");
+}
+
+Bytes Convert(const std::string& folder, const std::vector<std::string>& arguments) {
+    std::vector<std::string> argv{"convert"};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    if (RunCommand(argv, folder + "/convert.log", 120000) != 0)
+        return Bytes();
+    return Bytes(ReadFile(arguments.back()));
+}
+
+Bytes MakeZeroPng(int width, int height) {
+    std::string ihdr;
+    PutU32(&ihdr, static_cast<std::uint32_t>(width));
+    PutU32(&ihdr, static_cast<std::uint32_t>(height));
+    ihdr += std::string("\x01\x00\x00\x00\x00", 5); // 1 bit grey, no interlace
+    const std::size_t row = 1 + (static_cast<std::size_t>(width) + 7) / 8;
+    z_stream z{};
+    deflateInit(&z, 9);
+    const std::string zeros(row, '\0');
+    std::string idat(1 << 16, '\0');
+    std::string compressed;
+    for (int y = 0; y <= height; ++y) {
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.data()));
+        z.avail_in = y < height ? static_cast<uInt>(row) : 0;
+        do {
+            z.next_out = reinterpret_cast<Bytef*>(idat.data());
+            z.avail_out = static_cast<uInt>(idat.size());
+            deflate(&z, y < height ? Z_NO_FLUSH : Z_FINISH);
+            compressed.append(idat.data(), idat.size() - z.avail_out);
+        } while (z.avail_out == 0);
+    }
+    deflateEnd(&z);
+    std::string png("\x89PNG\r\n\x1a\n", 8);
+    PutChunk(&png, "IHDR", ihdr);
+    PutChunk(&png, "IDAT", compressed);
+    PutChunk(&png, "IEND", std::string());
+    return Bytes(png);
+}
+
+int OpenDescriptors() {
+    int count = 0;
+    if (DIR* dir = ::opendir("/proc/self/fd")) {
+        while (const dirent* entry = ::readdir(dir))
+            count += entry->d_name[0] != '.';
+        ::closedir(dir);
+    }
+    return count - 1; // the folder's own
+}
+
+std::vector<pid_t> ChildProcesses() {
+    std::vector<pid_t> children;
+    DIR* dir = ::opendir("/proc");
+    if (dir == nullptr)
+        return children;
+    while (const dirent* entry = ::readdir(dir)) {
+        char state = 0;
+        pid_t parent = 0;
+        if (entry->d_name[0] >= '1' && entry->d_name[0] <= '9' &&
+            ReadStat(entry->d_name, &state, &parent) && parent == ::getpid())
+            children.push_back(static_cast<pid_t>(std::stol(entry->d_name)));
+    }
+    ::closedir(dir);
+    return children;
+}
+
+bool WaitUntilEnded(pid_t pid, int limitMs) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+    while (std::chrono::steady_clock::now() < end) {
+        char state = 0;
+        pid_t parent = 0;
+        if (!ReadStat(std::to_string(pid), &state, &parent) || state == 'Z')
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+} // namespace kesmora::test

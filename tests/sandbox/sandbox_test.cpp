@@ -1,0 +1,260 @@
+// Records and pictures through the real helper program: hostile items cost only their
+// own result (and at most the helper, which is replaced), honest ones give what the
+// tiles show, and nothing leaks.
+#include "sandbox/sandbox.h"
+
+#include "tests/sandbox/sandbox_fixture.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/text_printer.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+
+namespace kesmora {
+namespace {
+
+using test::Convert;
+
+struct Pictures {
+    test::TempDir dir;
+    Bytes Make(const std::vector<std::string>& arguments, const char* file) {
+        std::vector<std::string> all = arguments;
+        all.push_back(dir.File(file));
+        return Convert(dir.path(), all);
+    }
+};
+
+class SandboxTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { pictures_ = new Pictures; }
+    static void TearDownTestSuite() {
+        delete pictures_;
+        pictures_ = nullptr;
+    }
+    void SetUp() override {
+        if (SandboxHelperPath().empty())
+            GTEST_FAIL() << "the helper was not built";
+    }
+
+    // An honest record still reads after whatever came before.
+    void ExpectHonestRecord(ContentSandbox& sandbox) {
+        const AdRecordValues values = sandbox.ReadRecord(R"({"picture": "p.png", "site": "s"})");
+        EXPECT_EQ(values.picture, Text("p.png")) << "the next record reads";
+        EXPECT_EQ(values.site, Text("s"));
+    }
+
+    static Pictures* pictures_;
+};
+Pictures* SandboxTest::pictures_ = nullptr;
+
+TEST_F(SandboxTest, RecordsGiveTheirValuesOrNothing) {
+    const std::string nested = std::string(100000, '[') + std::string(100000, ']');
+    const std::string huge = std::string(5 << 20, '[') + std::string(5 << 20, ']');
+    const std::string unary = std::string(200000, '!') + "1";
+    struct Case {
+        const char* name;
+        std::string record;
+        Text picture;
+        Text site;
+    } const cases[] = {
+        {"JSON record", R"({"picture": "http://127.0.0.1/p.png", "site": "http://127.0.0.1/s"})",
+         "http://127.0.0.1/p.png", "http://127.0.0.1/s"},
+        {"script expression", "(function () { return {picture: 'a' + 'b', site: 1 + 2}; })()", "ab",
+         "3"},
+        {"GBK text", "{\"picture\": \"\xC4\xE3\", \"site\": \"\"}", "\xC4\xE3", ""},
+        {"no such members", "[1, 2]", "", ""},
+        {"HTML error page", "<html><body>502</body></html>", "", ""},
+        // A native stack overflow in the compiler: the helper dies.
+        {"deep regular expression",
+         R"JS((function(){ new RegExp("(".repeat(40000) + ")".repeat(40000)); return {}; })())JS",
+         "", ""},
+        {"thrown object whose string form never ends",
+         "(function(){ throw {toString: function(){ for(;;){} }} })()", "", ""},
+        {"JSON of a huge sparse array",
+         "(function(){ var a = []; a.length = 1e8; return {picture: JSON.stringify(a), site: "
+         "'s'}; })()",
+         "", ""},
+        {"endless loop", "(function(){ while(1){} })()", "", ""},
+        {"endless loop as a statement", "while(1){}", "", ""},
+        {"deep nesting", nested, "", ""},
+        {"deep expression", unary, "", ""},
+        {"10 MiB of nesting", huge, "", ""},
+    };
+    ContentSandbox sandbox;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const AdRecordValues values = sandbox.ReadRecord(Text(c.record));
+        EXPECT_EQ(values.picture, c.picture);
+        EXPECT_EQ(values.site, c.site);
+        ExpectHonestRecord(sandbox);
+    }
+}
+
+TEST_F(SandboxTest, PicturesGiveTheTileOrNothing) {
+    Pictures& p = *pictures_;
+    const Bytes animation = test::MakeAnimatedGif(12, 8, 3, 20);
+    Bytes ico = p.Make({"-size", "16x16", "xc:#FFFF00"}, "icon.ico");
+    Bytes cur = ico;
+    if (cur.size() > 2)
+        cur.str()[2] = 2; // the same file as a cursor
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        int minFrames, maxFrames;
+        int width = 0, height = 0, delayMs = 0;
+        std::uint32_t pixel = 0; // top-left pixel, 0: not looked at
+    } const cases[] = {
+        {"PNG larger than a tile", p.Make({"-size", "400x150", "xc:#336699"}, "large.png"), 1, 1,
+         345, 100, 0, 0xFF336699},
+        {"small PNG", p.Make({"-size", "20x10", "xc:#FF0000"}, "small.png"), 1, 1, 20, 10, 0,
+         0xFFFF0000},
+        {"JPEG", p.Make({"-size", "30x20", "xc:#00FF00"}, "j.jpg"), 1, 1, 30, 20},
+        {"BMP", p.Make({"-size", "30x20", "xc:#0000FF"}, "b.bmp"), 1, 1, 30, 20, 0, 0xFF0000FF},
+        {"icon", ico, 1, 1, 16, 16, 0, 0xFFFFFF00},
+        {"cursor", cur, 1, 1, 16, 16, 0, 0xFFFFFF00},
+        {"PCX", p.Make({"-size", "30x20", "xc:#FF00FF"}, "x.pcx"), 1, 1, 30, 20, 0, 0xFFFF00FF},
+        {"animated GIF", animation, 3, 3, 12, 8, 200, 0xFFFF0000},
+        {"animated GIF larger than a tile", test::MakeAnimatedGif(400, 120, 2, 5), 2, 2, 345, 100,
+         50, 0xFFFF0000},
+        {"not a picture", Bytes(std::string("hello, this is no picture at all")), 0, 0},
+        {"decompression bomb", test::MakeZeroPng(30000, 30000), 0, 0},
+        // Cut in the second frame: the frames before the cut play, as a movie would play them.
+        {"GIF cut short", Bytes(animation.str().substr(0, animation.size() / 2)), 1, 2, 12, 8},
+        {"GIF with many frames", test::MakeAnimatedGif(4, 4, 300, 3), kMaxTileFrames,
+         kMaxTileFrames, 4, 4, 30},
+        // Decodes for seconds: either within the deadline, clipped, or not at all.
+        {"large progressive JPEG",
+         p.Make({"-size", "4000x4000", "xc:", "+noise", "Random", "-quality", "95", "-interlace",
+                 "Plane"},
+                "progressive.jpg"),
+         0, 1, 345, 100},
+    };
+    ContentSandbox sandbox;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.bytes.empty()) << "convert made no picture";
+        const TilePicture picture = sandbox.DecodePicture(c.bytes);
+        const int frames = static_cast<int>(picture.frames.size());
+        EXPECT_GE(frames, c.minFrames);
+        EXPECT_LE(frames, c.maxFrames);
+        for (const TileFrame& frame : picture.frames) {
+            EXPECT_EQ(frame.width, c.width);
+            EXPECT_EQ(frame.height, c.height);
+            EXPECT_EQ(frame.pixels.size(), static_cast<std::size_t>(c.width * c.height));
+            if (frames > 1 && c.delayMs > 0) {
+                EXPECT_EQ(frame.delayMs, c.delayMs);
+            }
+        }
+        if (c.pixel != 0 && !picture.empty()) {
+            EXPECT_EQ(picture.frames[0].pixels[0], c.pixel);
+        }
+        ExpectHonestRecord(sandbox);
+    }
+}
+
+TEST_F(SandboxTest, AHelperKilledFromOutsideIsReplaced) {
+    ContentSandbox sandbox;
+    ASSERT_TRUE(sandbox.Start());
+    const pid_t first = sandbox.HelperPid();
+    ASSERT_GT(first, 0);
+    ::kill(first, SIGKILL);
+    ASSERT_TRUE(test::WaitUntilEnded(first, 5000));
+    ExpectHonestRecord(sandbox);
+    EXPECT_NE(sandbox.HelperPid(), first);
+    EXPECT_EQ(sandbox.HelpersStarted(), 2);
+}
+
+TEST_F(SandboxTest, TheHelperIsConfined) {
+    test::TempDir dir;
+    const std::string out = dir.File("check.txt");
+    const std::string command = "'" + SandboxHelperPath() + "' --self-check | cat > '" + out + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    EXPECT_EQ(test::ReadFile(out), "socket=refused open=refused fork=refused core=0 session=own\n");
+}
+
+TEST_F(SandboxTest, RepliesOutOfBoundsFailTheItem) {
+    // A stand-in helper that says it is ready, then gives one reply to every request.
+    struct Case {
+        const char* name;
+        const char* reply; // Python bytes expression
+    } const cases[] = {
+        {"frame wider than a tile", "struct.pack('=iiIII', 0, 1, 346, 1, 0) + b'\\0' * 346 * 4"},
+        {"too many frames", "struct.pack('=iI', 0, 101) + struct.pack('=III', 1, 1, 0) * 101 + "
+                            "b'\\0' * 4 * 101"},
+        {"delay too long", "struct.pack('=iiIII', 0, 1, 1, 1, 655351) + b'\\0' * 4"},
+        {"bytes left over", "struct.pack('=iiIII', 0, 1, 1, 1, 0) + b'\\0' * 5"},
+        {"cut frame", "struct.pack('=iiIII', 0, 1, 2, 2, 0) + b'\\0' * 4"},
+    };
+    test::TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string helper = dir.File("helper.py");
+        test::WriteFile(helper,
+                        std::string("#!/usr/bin/env python3\n"
+                                    "import os, struct, sys\n"
+                                    "def send(b): os.write(1, struct.pack('=I', len(b)) + b)\n"
+                                    "send(b'K')\n"
+                                    "while True:\n"
+                                    "    n = os.read(0, 4)\n"
+                                    "    if len(n) < 4: break\n"
+                                    "    left = struct.unpack('=I', n)[0]\n"
+                                    "    while left: left -= len(os.read(0, left))\n"
+                                    "    send(") +
+                            c.reply + ")\n");
+        ::chmod(helper.c_str(), 0755);
+        ContentSandbox sandbox(helper);
+        const TilePicture picture = sandbox.DecodePicture(Bytes(std::string("GIF89a..")));
+        EXPECT_TRUE(picture.empty());
+        EXPECT_EQ(sandbox.HelperPid(), -1) << "a helper out of bounds is not kept";
+    }
+}
+
+TEST_F(SandboxTest, ALongRunOfHostileItemsLeaksNothing) {
+    const int descriptors = test::OpenDescriptors();
+    const std::size_t children = test::ChildProcesses().size();
+    {
+        ContentSandbox sandbox(SandboxHelperPath(), std::chrono::milliseconds(300));
+        for (int i = 0; i < 12; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_TRUE(sandbox.ReadRecord("(function(){ while(1){} })()").site.empty());
+            EXPECT_TRUE(sandbox.DecodePicture(Bytes(std::string("GIF89a\x01"))).empty());
+            EXPECT_LE(test::ChildProcesses().size(), children + 1);
+        }
+        EXPECT_GE(sandbox.HelpersStarted(), 12);
+    }
+    EXPECT_EQ(test::OpenDescriptors(), descriptors);
+    EXPECT_EQ(test::ChildProcesses().size(), children);
+}
+
+TEST_F(SandboxTest, ItemsFromSeveralThreadsKeepTheirOwnReplies) {
+    const Bytes png = pictures_->Make({"-size", "7x5", "xc:#102030"}, "threads.png");
+    ContentSandbox sandbox;
+    int wrongRecords = 0, wrongPictures = 0;
+    std::thread records([&] {
+        for (int i = 0; i < 20; ++i) {
+            const std::string n = std::to_string(i);
+            const AdRecordValues v =
+                sandbox.ReadRecord(Text("{\"picture\": \"p" + n + "\", \"site\": \"s" + n + "\"}"));
+            wrongRecords += v.picture != Text("p" + n) || v.site != Text("s" + n);
+        }
+    });
+    std::thread decodes([&] {
+        for (int i = 0; i < 20; ++i) {
+            const TilePicture picture = sandbox.DecodePicture(png);
+            wrongPictures += picture.frames.size() != 1 || picture.frames[0].width != 7;
+        }
+    });
+    records.join();
+    decodes.join();
+    EXPECT_EQ(wrongRecords, 0);
+    EXPECT_EQ(wrongPictures, 0);
+    EXPECT_EQ(sandbox.HelpersStarted(), 1);
+}
+
+} // namespace
+} // namespace kesmora
