@@ -7,6 +7,7 @@
 #include "app/console_profile.h"
 #include "app/content_worker.h"
 #include "app/desk_console.h"
+#include "app/engine_switches.h"
 #include "app/main_window.h"
 #include "app/shell_services.h"
 #include "app/single_instance.h"
@@ -47,7 +48,10 @@ int main() {
     // The web view shares its OpenGL contexts with the widgets; this must be set before
     // the application object exists.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    kesmora::DropDebuggingSwitches();
     QApplication app(g_qtArgc, g_qtArgv);
+    // Wayland desktops match the window to its menu entry and icon by this name.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.kesmora.Kesmora"));
 
     kesmora::ConsoleProfile::MakePrivateFolder(kesmora::ConsoleProfile::DataFolder());
     kesmora::SingleInstance instance(kesmora::ConsoleProfile::DataFolder(),
