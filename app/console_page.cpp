@@ -4,6 +4,7 @@
 #include "app/console_profile.h"
 #include "app/console_recovery.h"
 #include "app/shell_services.h"
+#include "platform/automation/qstring_convert.h"
 
 #include <QWebEngineCertificateError>
 #include <QWebEngineNewWindowRequest>

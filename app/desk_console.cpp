@@ -9,6 +9,7 @@
 #include "app/desk_zoom.h"
 #include "app/main_window.h"
 #include "app/shell_services.h"
+#include "platform/automation/qstring_convert.h"
 
 #include <QPointer>
 #include <QUrl>

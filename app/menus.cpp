@@ -2,6 +2,7 @@
 
 #include "app/build_config.h"
 #include "app/shell_services.h"
+#include "platform/automation/qstring_convert.h"
 #include "platform/text/gbk.h"
 
 #include <QAction>

@@ -1,6 +1,6 @@
 #include "app/shell_services.h"
 
-#include "platform/text/code_page.h"
+#include "platform/automation/qstring_convert.h"
 #include "platform/window/window_services.h"
 
 #include <QAbstractEventDispatcher>
@@ -119,33 +119,6 @@ void InstallShellServices() {
     services.processPendingMessages = &ProcessPendingMessages;
     services.inputPending = &InputPending;
     platform::SetWindowServices(services);
-}
-
-QString ToQString(const Text& gbk) {
-    if (gbk.empty())
-        return QString();
-    const int units =
-        platform::MultiByteToWideChar(platform::kCpGbk, 0, gbk.c_str(), gbk.length(), nullptr, 0);
-    if (units <= 0)
-        return QString();
-    std::u16string buffer(static_cast<std::size_t>(units), u'\0');
-    platform::MultiByteToWideChar(platform::kCpGbk, 0, gbk.c_str(), gbk.length(), buffer.data(),
-                                  units);
-    return QString::fromStdU16String(buffer);
-}
-
-Text ToGbk(const QString& text) {
-    if (text.isEmpty())
-        return Text();
-    const auto* source = reinterpret_cast<const char16_t*>(text.utf16());
-    const int bytes = platform::WideCharToMultiByte(
-        platform::kCpGbk, 0, source, static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-    if (bytes <= 0)
-        return Text();
-    std::string buffer(static_cast<std::size_t>(bytes), '\0');
-    platform::WideCharToMultiByte(platform::kCpGbk, 0, source, static_cast<int>(text.size()),
-                                  buffer.data(), bytes, nullptr, nullptr);
-    return Text(buffer.data(), buffer.size());
 }
 
 } // namespace kesmora

@@ -1,11 +1,9 @@
 // The toolkit services the window's handlers lean on: handing an address to the
-// desktop, letting queued events run, and the GBK <-> QString crossing at the edge of
-// the window (titles, captions).
+// desktop and letting queued events run. (The GBK <-> QString crossing at the edge of
+// the window is platform/automation/qstring_convert.h.)
 #pragma once
 
 #include "common/text.h"
-
-#include <QString>
 
 namespace kesmora {
 
@@ -32,10 +30,5 @@ void PumpIfInputPending();
 // services above with the platform layer, so code below the application can call them.
 // Call once, after the QApplication exists.
 void InstallShellServices();
-
-// GBK text to a QString and back, through the code-page routines. Invalid or cut
-// double-byte text becomes U+FFFD; a character that GBK lacks becomes "?".
-QString ToQString(const Text& gbk);
-Text ToGbk(const QString& text);
 
 } // namespace kesmora

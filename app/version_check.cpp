@@ -4,6 +4,7 @@
 #include "app/content_worker.h"
 #include "app/shell_services.h"
 #include "app/timed_message_box.h"
+#include "platform/automation/qstring_convert.h"
 #include "platform/text/gbk.h"
 #include "winhttp/url_decode.h"
 #include "winhttp/winhttp.h"

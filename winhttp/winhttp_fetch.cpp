@@ -54,12 +54,8 @@ struct Arguments {
     WinHttpOutputs out;
 };
 
-std::u16string Wide(const Text& text) {
-    return WideString(TextToUtf16(text));
-}
-
 bool CrackAddress(const Text& url, Target* target) {
-    const std::u16string w = Wide(url);
+    const std::u16string w = TextToWide(url);
     platform::URL_COMPONENTS parts;
     parts.dwStructSize = sizeof parts;
     parts.dwSchemeLength = platform::kWinHttpLocateComponent;
@@ -89,7 +85,7 @@ HINTERNET OpenSession(const Text& proxy, bool secure) {
     if (proxy.empty())
         return platform::WinHttpOpen(nullptr, platform::WINHTTP_ACCESS_TYPE_NO_PROXY, u"", nullptr,
                                      0);
-    const std::u16string name = Wide(secure ? proxy : Text("http=") + proxy);
+    const std::u16string name = TextToWide(secure ? proxy : Text("http=") + proxy);
     return platform::WinHttpOpen(nullptr, platform::WINHTTP_ACCESS_TYPE_NAMED_PROXY, name.c_str(),
                                  nullptr, 0);
 }
@@ -106,7 +102,8 @@ bool SetCredentials(HINTERNET request, DWORD target, const Text& user, const Tex
     if (user.empty() || password.empty())
         return true;
     return platform::WinHttpSetCredentials(request, target, platform::WINHTTP_AUTH_SCHEME_BASIC,
-                                           Wide(user).c_str(), Wide(password).c_str(), nullptr);
+                                           TextToWide(user).c_str(), TextToWide(password).c_str(),
+                                           nullptr);
 }
 
 bool SetOption(HINTERNET request, DWORD option, DWORD value) {
@@ -117,7 +114,7 @@ bool AddHeaders(HINTERNET request, const Text& block) {
     if (block.empty())
         return platform::WinHttpAddRequestHeaders(request, nullptr, static_cast<DWORD>(-1),
                                                   platform::WINHTTP_ADDREQ_FLAG_ADD);
-    const std::u16string w = Wide(block);
+    const std::u16string w = TextToWide(block);
     return platform::WinHttpAddRequestHeaders(request, w.c_str(), static_cast<DWORD>(w.size()),
                                               platform::WINHTTP_ADDREQ_FLAG_ADD);
 }
@@ -180,12 +177,14 @@ Text OpenHandles(const Arguments& a, Handles& h, Target* target) {
     const int t = TimeoutMilliseconds(a.timeoutSeconds);
     if (!platform::WinHttpSetTimeouts(h.session, t, t, t, t))
         return Gbk("705 设置超时时间失败!");
-    h.connection = platform::WinHttpConnect(h.session, Wide(target->host).c_str(), target->port, 0);
+    h.connection =
+        platform::WinHttpConnect(h.session, TextToWide(target->host).c_str(), target->port, 0);
     if (h.connection == 0)
         return Gbk("703 创建WinHttp连接失败!");
-    h.request = platform::WinHttpOpenRequest(
-        h.connection, Wide(RequestVerb(a.method)).c_str(), WideString(target->objectName).c_str(),
-        nullptr, nullptr, nullptr, target->secure ? platform::WINHTTP_FLAG_SECURE : 0);
+    h.request =
+        platform::WinHttpOpenRequest(h.connection, TextToWide(RequestVerb(a.method)).c_str(),
+                                     WideString(target->objectName).c_str(), nullptr, nullptr,
+                                     nullptr, target->secure ? platform::WINHTTP_FLAG_SECURE : 0);
     if (h.request == 0)
         return Gbk("704 创建WinHttp请求失败!");
     return Text();

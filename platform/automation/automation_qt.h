@@ -1,22 +1,17 @@
-// Strings between automation variants and Qt, for the objects built on Qt (the script
-// control and the regular-expression object). Both sides hold UTF-16, so nothing is
-// converted, only copied.
+// Automation variants and Qt strings, for the objects built on Qt (the script control
+// and the regular-expression object). Both sides hold UTF-16, so nothing is converted,
+// only copied; the string conversions themselves are platform/automation/qstring_convert.h.
 #pragma once
 
 #include "platform/automation/automation.h"
+#include "platform/automation/qstring_convert.h"
 
 #include <QString>
 
-#include <string>
-
 namespace kesmora::platform {
 
-inline QString ToQString(const std::u16string& s) {
-    return QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size()));
-}
-
 inline Variant StringVariant(const QString& s) {
-    return Variant(s.toStdU16String());
+    return Variant(ToWide(s));
 }
 
 } // namespace kesmora::platform

@@ -3,7 +3,7 @@
 // must not change what a script value reads as).
 #include "platform/automation/automation.h"
 
-#include "platform/text/code_page.h"
+#include "platform/text/text_convert.h"
 
 #include <charconv>
 #include <cmath>
@@ -11,13 +11,6 @@
 
 namespace kesmora::platform {
 namespace {
-
-template <typename String> bool IsAscii(const String& s) {
-    for (const auto c : s)
-        if (static_cast<std::uint32_t>(c) >= 0x80)
-            return false;
-    return true;
-}
 
 bool IsBlank(char16_t c) {
     return c == u' ' || c == u'\t';
@@ -130,18 +123,8 @@ Variant Variant::Null() {
     return v;
 }
 
-// ASCII is the same in both directions, and most texts that cross are ASCII (scripts,
-// JSON documents): they skip the converter.
 Variant Variant::FromAnsi(const Text& text) {
-    const std::string& bytes = text.str();
-    if (IsAscii(bytes))
-        return Variant(std::u16string(bytes.begin(), bytes.end()));
-    // A character never takes more units than it has bytes: one call does.
-    std::u16string wide(bytes.size(), u'\0');
-    const int units = MultiByteToWideChar(kCpGbk, 0, bytes.data(), text.length(), wide.data(),
-                                          static_cast<int>(wide.size()));
-    wide.resize(static_cast<std::size_t>(units > 0 ? units : 0));
-    return Variant(std::move(wide));
+    return Variant(TextToWide(text));
 }
 
 std::optional<bool> Variant::toBool() const {
@@ -242,31 +225,13 @@ double VariantToDouble(const Variant& v) {
     return v.toDouble().value_or(0.0);
 }
 
-namespace {
-
-Text GbkFromUtf16(std::u16string_view s) {
-    if (s.empty())
-        return Text();
-    if (IsAscii(s))
-        return Text(std::string(s.begin(), s.end()));
-    // A unit never takes more than two bytes (a pair of units becomes one "?").
-    std::string out(s.size() * 2, '\0');
-    const int bytes =
-        WideCharToMultiByte(kCpGbk, 0, s.data(), static_cast<int>(s.size()), out.data(),
-                            static_cast<int>(out.size()), nullptr, nullptr);
-    out.resize(static_cast<std::size_t>(bytes > 0 ? bytes : 0));
-    return Text(std::move(out));
-}
-
-} // namespace
-
 Text VariantToText(const Variant& v) {
     // A string is read where it lies; a large body decoded by the text stream is
     // otherwise copied once more only to be converted.
     if (v.kind() == VariantKind::String)
-        return GbkFromUtf16(v.stringValue());
+        return WideToText(v.stringValue());
     const std::optional<std::u16string> s = v.toString();
-    return s ? GbkFromUtf16(*s) : Text();
+    return s ? WideToText(*s) : Text();
 }
 
 } // namespace kesmora::platform

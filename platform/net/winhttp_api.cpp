@@ -3,6 +3,7 @@
 #include "platform/net/http_exchange.h"
 #include "platform/net/winhttp_internal.h"
 #include "platform/text/code_page.h"
+#include "platform/text/text_convert.h"
 
 #include <cstdio>
 #include <cstring>
@@ -84,30 +85,6 @@ std::u16string_view View(const char16_t* s) {
     return s != nullptr ? std::u16string_view(s) : std::u16string_view();
 }
 
-// UTF-16 to bytes of a code page: 936 for what the program's GBK texts became (header
-// lines, credentials), UTF-8 for names and paths.
-std::string Narrow(std::u16string_view s, unsigned codePage) {
-    if (s.empty())
-        return {};
-    const int units = static_cast<int>(s.size());
-    const int n = WideCharToMultiByte(codePage, 0, s.data(), units, nullptr, 0, nullptr, nullptr);
-    std::string out(n > 0 ? n : 0, '\0');
-    if (n > 0)
-        WideCharToMultiByte(codePage, 0, s.data(), units, out.data(), n, nullptr, nullptr);
-    return out;
-}
-
-std::u16string Widen(std::string_view s, unsigned codePage) {
-    if (s.empty())
-        return {};
-    const int bytes = static_cast<int>(s.size());
-    const int n = MultiByteToWideChar(codePage, 0, s.data(), bytes, nullptr, 0);
-    std::u16string out(n > 0 ? n : 0, u'\0');
-    if (n > 0)
-        MultiByteToWideChar(codePage, 0, s.data(), bytes, out.data(), n);
-    return out;
-}
-
 // Bytes past ASCII go out percent-encoded, as the platform escapes an object name.
 std::string EscapePath(const std::string& utf8) {
     static const char kHex[] = "0123456789ABCDEF";
@@ -184,7 +161,7 @@ bool WinHttpCheckPlatform() {
 
 HINTERNET WinHttpOpen(const char16_t* agent, DWORD accessType, const char16_t* proxyName,
                       const char16_t*, DWORD) {
-    const std::string proxies = Narrow(View(proxyName), kCpUtf8);
+    const std::string proxies = BytesFromWide(View(proxyName), kCpUtf8);
     if (!SeamAllows("WinHttpOpen", Join({std::to_string(accessType), proxies})))
         return 0;
     auto session = std::make_shared<Session>();
@@ -196,7 +173,7 @@ HINTERNET WinHttpOpen(const char16_t* agent, DWORD accessType, const char16_t* p
         return 0;
     }
     if (agent != nullptr && agent[0] != 0)
-        session->agent = Narrow(View(agent), kCpGbk);
+        session->agent = BytesFromWide(View(agent), kCpGbk);
     return Insert(std::move(session));
 }
 
@@ -216,7 +193,7 @@ bool WinHttpSetTimeouts(HINTERNET handle, int resolve, int connect, int send, in
 
 HINTERNET WinHttpConnect(HINTERNET handle, const char16_t* serverName, INTERNET_PORT serverPort,
                          DWORD) {
-    std::string host = Narrow(View(serverName), kCpUtf8);
+    std::string host = BytesFromWide(View(serverName), kCpUtf8);
     if (!SeamAllows("WinHttpConnect", Join({host, std::to_string(serverPort)})))
         return 0;
     const auto session = Find<Session>(handle);
@@ -230,8 +207,8 @@ HINTERNET WinHttpConnect(HINTERNET handle, const char16_t* serverName, INTERNET_
 HINTERNET WinHttpOpenRequest(HINTERNET handle, const char16_t* verb, const char16_t* objectName,
                              const char16_t* version, const char16_t*, const char16_t**,
                              DWORD flags) {
-    std::string method = verb != nullptr ? Narrow(View(verb), kCpUtf8) : "GET";
-    std::string object = EscapePath(Narrow(View(objectName), kCpUtf8));
+    std::string method = verb != nullptr ? BytesFromWide(View(verb), kCpUtf8) : "GET";
+    std::string object = EscapePath(BytesFromWide(View(objectName), kCpUtf8));
     if (!SeamAllows("WinHttpOpenRequest", Join({method, object, Hex(flags)})))
         return 0;
     const auto connection = Find<Connection>(handle);
@@ -255,14 +232,14 @@ HINTERNET WinHttpOpenRequest(HINTERNET handle, const char16_t* verb, const char1
 
 bool WinHttpSetCredentials(HINTERNET handle, DWORD target, DWORD scheme, const char16_t* user,
                            const char16_t* password, void*) {
-    const std::string name = Narrow(View(user), kCpGbk);
+    const std::string name = BytesFromWide(View(user), kCpGbk);
     if (!SeamAllows("WinHttpSetCredentials",
                     Join({std::to_string(target), std::to_string(scheme), name})))
         return false;
     const auto request = Find<Request>(handle);
     if (!request || request->sent || scheme != WINHTTP_AUTH_SCHEME_BASIC || user == nullptr)
         return false;
-    const std::string secret = Narrow(View(password), kCpGbk);
+    const std::string secret = BytesFromWide(View(password), kCpGbk);
     if (target == WINHTTP_AUTH_TARGET_SERVER) {
         request->exchange.user = name;
         request->exchange.password = secret;
@@ -307,7 +284,7 @@ bool WinHttpAddRequestHeaders(HINTERNET handle, const char16_t* headers, DWORD h
     std::u16string_view w = View(headers);
     if (headers != nullptr && headersLength != static_cast<DWORD>(-1))
         w = std::u16string_view(headers, headersLength).substr(0, w.size());
-    const std::string block = Narrow(w, kCpGbk);
+    const std::string block = BytesFromWide(w, kCpGbk);
     if (!SeamAllows("WinHttpAddRequestHeaders",
                     Join({std::to_string(static_cast<int>(headersLength)), Hex(modifiers), block})))
         return false;
@@ -390,7 +367,7 @@ bool WinHttpQueryHeaders(HINTERNET handle, DWORD infoLevel, const char16_t* name
         name != nullptr || bufferLength == nullptr)
         return false;
     // The bytes read in the system's code page, so that GBK values come back intact.
-    const std::u16string text = Widen(request->result.rawHeaders, kCpGbk);
+    const std::u16string text = WideFromBytes(request->result.rawHeaders, kCpGbk);
     const std::size_t needed = (text.size() + 1) * 2;
     if (buffer == nullptr || *bufferLength < needed) {
         *bufferLength = static_cast<DWORD>(needed);

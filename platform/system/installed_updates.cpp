@@ -1,6 +1,8 @@
 #include "platform/system/installed_updates.h"
 
 #include "platform/automation/automation.h"
+#include "platform/text/code_page.h"
+#include "platform/text/text_convert.h"
 
 #include <fstream>
 #include <optional>
@@ -14,13 +16,6 @@ const char kDefaultDatabase[] = "/var/lib/dpkg/status";
 std::string& DatabasePath() {
     static std::string path = kDefaultDatabase;
     return path;
-}
-
-std::u16string Widen(std::string_view ascii) {
-    std::u16string out;
-    for (char c : ascii)
-        out.push_back(static_cast<unsigned char>(c));
-    return out;
 }
 
 char16_t AsciiLower(char16_t c) {
@@ -186,7 +181,7 @@ std::unique_ptr<UpdateEnumerator> UpdateServices::ExecQuery(const char16_t* lang
         return nullptr;
     std::vector<std::u16string> ids;
     for (const auto& name : InstalledPackageNames(*database)) {
-        auto id = Widen(name);
+        auto id = WideFromBytes(name, kCpUtf8); // package names are ASCII
         if (!*filter || id == **filter)
             ids.push_back(std::move(id));
     }

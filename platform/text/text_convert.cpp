@@ -2,6 +2,7 @@
 
 #include "platform/text/code_page.h"
 
+#include <cstdint>
 #include <string>
 
 namespace kesmora {
@@ -27,7 +28,57 @@ std::u16string BytesToUnitsZ(const Bytes& buffer) {
     return units;
 }
 
+bool KnownCodePage(unsigned codePage) {
+    return codePage == platform::kCpAcp || codePage == platform::kCpGbk ||
+           codePage == platform::kCpUtf8;
+}
+
+// ASCII reads the same in all three code pages, and most strings that cross (scripts,
+// JSON documents, header lines) are ASCII: they skip the converter.
+template <typename String> bool IsAscii(const String& s) {
+    for (auto c : s)
+        if (static_cast<std::uint32_t>(c) >= 0x80) // a negative char included
+            return false;
+    return true;
+}
+
 } // namespace
+
+std::u16string WideFromBytes(std::string_view bytes, unsigned codePage) {
+    if (bytes.empty() || !KnownCodePage(codePage))
+        return {};
+    if (IsAscii(bytes))
+        return std::u16string(bytes.begin(), bytes.end());
+    // A character never takes more units than it has bytes: one call does.
+    std::u16string units(bytes.size(), u'\0');
+    const int n =
+        platform::MultiByteToWideChar(codePage, 0, bytes.data(), static_cast<int>(bytes.size()),
+                                      units.data(), static_cast<int>(units.size()));
+    units.resize(static_cast<std::size_t>(n > 0 ? n : 0));
+    return units;
+}
+
+std::string BytesFromWide(std::u16string_view units, unsigned codePage) {
+    if (units.empty() || !KnownCodePage(codePage))
+        return {};
+    if (IsAscii(units))
+        return std::string(units.begin(), units.end());
+    // A unit never takes more than three bytes (UTF-8), and a pair of units four.
+    std::string bytes(units.size() * 3, '\0');
+    const int n = platform::WideCharToMultiByte(codePage, 0, units.data(),
+                                                static_cast<int>(units.size()), bytes.data(),
+                                                static_cast<int>(bytes.size()), nullptr, nullptr);
+    bytes.resize(static_cast<std::size_t>(n > 0 ? n : 0));
+    return bytes;
+}
+
+std::u16string TextToWide(const Text& text) {
+    return WideFromBytes(text.str(), platform::kCpGbk);
+}
+
+Text WideToText(std::u16string_view units) {
+    return Text(BytesFromWide(units, platform::kCpGbk));
+}
 
 Bytes MultiByteToUtf16(const Bytes& bytes, unsigned codePage) {
     // The string ends at the first zero byte, or at the end of the buffer.

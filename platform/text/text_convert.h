@@ -1,6 +1,6 @@
-// Moving strings between GBK texts, other code pages, UTF-16 buffers and the zero-ended
-// UTF-16 strings the stand-in calls take: the one place for these conversions (the
-// QString side is app/shell_services.h, since this library does not link Qt).
+// Moving strings between GBK texts, other code pages, UTF-16 buffers and the UTF-16
+// strings the stand-in calls take: the one place for these conversions (the QString
+// side is platform/automation/qstring_convert.h, since this library does not link Qt).
 //
 // A UTF-16 buffer is a Bytes value of 16-bit little-endian code units. "With
 // terminator" means it ends in one zero unit. Code pages: 936 (GBK), 65001 (UTF-8) and
@@ -13,8 +13,24 @@
 #include "common/text.h"
 
 #include <string>
+#include <string_view>
 
 namespace kesmora {
+
+// --- strings of UTF-16 units ---------------------------------------------------------
+// Every byte or unit counts here (a zero byte becomes a zero unit and back); an empty
+// input, or a code page other than 936, 65001 and 0, gives an empty string.
+
+// `bytes` read in `codePage`.
+std::u16string WideFromBytes(std::string_view bytes, unsigned codePage);
+// `units` written in `codePage`.
+std::string BytesFromWide(std::u16string_view units, unsigned codePage);
+// A GBK text as UTF-16 units.
+std::u16string TextToWide(const Text& text);
+// UTF-16 units as a GBK text (cut at the first zero byte, as every Text is).
+Text WideToText(std::u16string_view units);
+
+// --- UTF-16 buffers ------------------------------------------------------------------
 
 // The text read in code page 936, with terminator unless `withoutTerminator`.
 Bytes TextToUtf16(const Text& text, bool withoutTerminator = false);

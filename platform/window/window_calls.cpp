@@ -1,7 +1,7 @@
 // The window calls of the owner search, on the registered top-level window services.
 // Every window they can name belongs to this process and lives on its window thread.
 #include "platform/system/system.h"
-#include "platform/text/code_page.h"
+#include "platform/text/text_convert.h"
 #include "platform/window/window_registry.h"
 #include "platform/window/window_services.h"
 
@@ -18,18 +18,6 @@ const TopLevelWindows& Windows() {
 
 bool Exists(WindowHandle window) {
     return window != 0 && Windows().exists != nullptr && Windows().exists(window);
-}
-
-std::u16string GbkToUnits(const char* text) {
-    if (text == nullptr || *text == '\0')
-        return {};
-    const int n = MultiByteToWideChar(kCpGbk, 0, text, -1, nullptr, 0);
-    if (n <= 0)
-        return {};
-    std::u16string units(static_cast<std::size_t>(n), u'\0');
-    MultiByteToWideChar(kCpGbk, 0, text, -1, units.data(), n);
-    units.resize(static_cast<std::size_t>(n - 1)); // the terminator
-    return units;
 }
 
 } // namespace
@@ -101,7 +89,7 @@ int MessageBoxTimeoutA(WindowHandle owner, const char* text, const char* caption
     const WindowHandle live = Exists(owner) ? owner : 0;
     const std::uint32_t limit =
         milliseconds > static_cast<std::uint32_t>(INT_MAX) ? 0 : milliseconds;
-    return Windows().messageBox(live, GbkToUnits(text), GbkToUnits(caption), style, limit);
+    return Windows().messageBox(live, TextToWide(text), TextToWide(caption), style, limit);
 }
 
 } // namespace kesmora::platform

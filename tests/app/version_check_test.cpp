@@ -3,6 +3,7 @@
 #include "app/shell_services.h"
 #include "app/version_check.h"
 #include "app/window_search.h"
+#include "platform/automation/qstring_convert.h"
 #include "platform/text/gbk.h"
 #include "tests/app/version_support.h"
 #include "tests/support/free_port.h"

@@ -3,6 +3,7 @@
 #include "app/shell_services.h"
 #include "app/timed_message_box.h"
 #include "app/window_search.h"
+#include "platform/automation/qstring_convert.h"
 #include "platform/text/gbk.h"
 #include "tests/app/version_support.h"
 

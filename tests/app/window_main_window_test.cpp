@@ -10,6 +10,7 @@
 #include "app/tray.h"
 #include "app/version_check.h"
 #include "inet/inet.h"
+#include "platform/automation/qstring_convert.h"
 #include "platform/text/gbk.h"
 #include "script/script.h"
 #include "tests/app/window_support.h"

@@ -1,6 +1,7 @@
 // The shell services: which addresses reach the desktop's opener, and what the two
 // message pumps dispatch.
 #include "app/shell_services.h"
+#include "platform/automation/qstring_convert.h"
 #include "platform/text/gbk.h"
 #include "platform/window/window_services.h"
 #include "tests/app/window_support.h"

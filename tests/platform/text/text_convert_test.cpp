@@ -124,5 +124,44 @@ TEST(CodePages, GbkTextRoundTrip) {
     EXPECT_EQ(ToText(Utf16ToMultiByte(TextToUtf16(Text(all)), 0)), Text(all));
 }
 
+// Unit strings count every byte and unit, zeros included, unlike the buffer routines.
+TEST(CodePages, UnitStrings) {
+    using namespace std::string_literals;
+    struct Case {
+        const char* name;
+        std::string bytes;
+        unsigned codePage;
+        std::u16string units;
+    };
+    const Case both_ways[] = {
+        {"empty", "", 936, u""},
+        {"ascii", "Host: a", 65001, u"Host: a"},
+        {"a zero byte is a zero unit", "a\0b"s, 936, u"a\0b"s},
+        {"gbk",
+         "\xD6\xD0"
+         "a",
+         936, u"\u4E2Da"},
+        {"code page 0 is gbk", "\x80", 0, u"\u20AC"},
+        {"utf-8, three bytes per unit", "\xE4\xB8\xAD\xE4\xB8\xAD", 65001, u"\u4E2D\u4E2D"},
+        {"utf-8, a pair of units", "\xF0\x9F\x98\x80", 65001, u"\U0001F600"},
+        {"refused code page", "", 1252, u""},
+    };
+    for (const Case& c : both_ways) {
+        EXPECT_EQ(WideFromBytes(c.bytes, c.codePage), c.units) << c.name;
+        EXPECT_EQ(BytesFromWide(c.units, c.codePage), c.bytes) << c.name;
+    }
+    const Case one_way[] = {
+        {"ascii in a refused code page", "a", 1252, u""},
+        {"cut gbk pair", "a\xD6", 936, u"a\uFFFD"},
+        {"bad utf-8", "\xFF", 65001, u"\uFFFD"},
+    };
+    for (const Case& c : one_way)
+        EXPECT_EQ(WideFromBytes(c.bytes, c.codePage), c.units) << c.name;
+    EXPECT_EQ(BytesFromWide(u"a", 1252), "");
+    EXPECT_EQ(BytesFromWide(u"\U0001F600", 936), "??") << "a pair GBK lacks";
+    EXPECT_EQ(TextToWide("\xD6\xD0"), u"\u4E2D");
+    EXPECT_EQ(WideToText(u"\u4E2D\0b"s), Text("\xD6\xD0")) << "a text ends at its zero";
+}
+
 } // namespace
 } // namespace kesmora
