@@ -1,26 +1,23 @@
 #include "platform/net/winhttp_api.h"
 
+#include "platform/net/handle_table.h"
 #include "platform/net/http_exchange.h"
+#include "platform/net/proxy_list.h"
 #include "platform/net/winhttp_internal.h"
 #include "platform/text/code_page.h"
 #include "platform/text/text_convert.h"
 
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <mutex>
 #include <string_view>
-#include <variant>
 #include <vector>
 
 namespace kesmora::platform {
 namespace {
 
 using winhttp_detail::AppendHeaderLines;
-using winhttp_detail::ChooseProxyEntry;
 using winhttp_detail::IsTokenChar;
-using winhttp_detail::ParseProxyList;
-using winhttp_detail::ProxyEntry;
 
 struct Session {
     std::vector<ProxyEntry> proxies;
@@ -46,37 +43,25 @@ struct Request {
     BodyCursor body;
 };
 
-using Object =
-    std::variant<std::shared_ptr<Session>, std::shared_ptr<Connection>, std::shared_ptr<Request>>;
-
-struct Table {
-    std::mutex mutex;
-    std::map<HINTERNET, Object> objects;
-    HINTERNET next = 0x1000;
-    WinHttpSeam seam;
-};
-
-Table& Handles() {
-    static Table table;
+// Session, connect and request handles.
+HandleTable<Session, Connection, Request>& Handles() {
+    static HandleTable<Session, Connection, Request> table(0x1000);
     return table;
 }
 
-HINTERNET Insert(Object object) {
-    Table& t = Handles();
-    std::lock_guard<std::mutex> lock(t.mutex);
-    const HINTERNET handle = t.next++;
-    t.objects.emplace(handle, std::move(object));
-    return handle;
+template <typename T> std::shared_ptr<T> Find(HINTERNET handle) {
+    return Handles().Find<T>(handle);
 }
 
-template <typename T> std::shared_ptr<T> Find(HINTERNET handle) {
-    Table& t = Handles();
-    std::lock_guard<std::mutex> lock(t.mutex);
-    const auto it = t.objects.find(handle);
-    if (it == t.objects.end())
-        return nullptr;
-    const auto* object = std::get_if<std::shared_ptr<T>>(&it->second);
-    return object != nullptr ? *object : nullptr;
+// What the test seam holds; apart from the handles, so that an observer may call back.
+struct Seam {
+    std::mutex mutex;
+    WinHttpSeam seam;
+};
+
+Seam& TheSeam() {
+    static Seam seam;
+    return seam;
 }
 
 // --- strings -----------------------------------------------------------------------
@@ -101,16 +86,12 @@ std::string EscapePath(const std::string& utf8) {
     return out;
 }
 
-HttpProxy ChooseProxy(const Session& session, bool secure, const Request& request) {
-    HttpProxy proxy;
-    const ProxyEntry* chosen = ChooseProxyEntry(session.proxies, secure);
-    if (chosen == nullptr)
-        return proxy;
-    proxy.kind = ProxyKind::Http;
-    proxy.host = chosen->host;
-    proxy.port = chosen->port;
-    proxy.user = request.proxyUser;
-    proxy.password = request.proxyPassword;
+HttpProxy ProxyFor(const Session& session, bool secure, const Request& request) {
+    HttpProxy proxy = ChooseProxy(session.proxies, secure, ProxyRules{false});
+    if (proxy.kind != ProxyKind::None) {
+        proxy.user = request.proxyUser;
+        proxy.password = request.proxyPassword;
+    }
     return proxy;
 }
 
@@ -136,9 +117,8 @@ namespace winhttp_detail {
 bool SeamAllows(const char* call, const std::string& values) {
     WinHttpSeam seam;
     {
-        Table& t = Handles();
-        std::lock_guard<std::mutex> lock(t.mutex);
-        seam = t.seam;
+        std::lock_guard<std::mutex> lock(TheSeam().mutex);
+        seam = TheSeam().seam;
     }
     if (seam.observe)
         seam.observe(call, values);
@@ -150,9 +130,8 @@ bool SeamAllows(const char* call, const std::string& values) {
 using winhttp_detail::SeamAllows;
 
 void SetWinHttpSeam(WinHttpSeam seam) {
-    Table& t = Handles();
-    std::lock_guard<std::mutex> lock(t.mutex);
-    t.seam = std::move(seam);
+    std::lock_guard<std::mutex> lock(TheSeam().mutex);
+    TheSeam().seam = std::move(seam);
 }
 
 bool WinHttpCheckPlatform() {
@@ -174,7 +153,7 @@ HINTERNET WinHttpOpen(const char16_t* agent, DWORD accessType, const char16_t* p
     }
     if (agent != nullptr && agent[0] != 0)
         session->agent = BytesFromWide(View(agent), kCpGbk);
-    return Insert(std::move(session));
+    return Handles().Add(std::move(session));
 }
 
 bool WinHttpSetTimeouts(HINTERNET handle, int resolve, int connect, int send, int receive) {
@@ -201,7 +180,7 @@ HINTERNET WinHttpConnect(HINTERNET handle, const char16_t* serverName, INTERNET_
         return 0;
     if (host.size() > 2 && host.front() == '[' && host.back() == ']')
         host = host.substr(1, host.size() - 2);
-    return Insert(std::make_shared<Connection>(Connection{session, host, serverPort}));
+    return Handles().Add(std::make_shared<Connection>(Connection{session, host, serverPort}));
 }
 
 HINTERNET WinHttpOpenRequest(HINTERNET handle, const char16_t* verb, const char16_t* objectName,
@@ -227,7 +206,7 @@ HINTERNET WinHttpOpenRequest(HINTERNET handle, const char16_t* verb, const char1
     x.path = object.empty() ? "/" : std::move(object);
     x.agent = connection->session->agent;
     x.cookies = CookieMode::PerExchange;
-    return Insert(std::move(request));
+    return Handles().Add(std::move(request));
 }
 
 bool WinHttpSetCredentials(HINTERNET handle, DWORD target, DWORD scheme, const char16_t* user,
@@ -310,8 +289,8 @@ bool WinHttpSendRequest(HINTERNET handle, const char16_t* headers, DWORD headers
     ExchangeRequest& x = request->exchange;
     const Session& session = *request->connection->session;
     x.body.assign(static_cast<const char*>(optional), optionalLength);
-    x.httpProxy = ChooseProxy(session, false, *request);
-    x.httpsProxy = ChooseProxy(session, true, *request);
+    x.httpProxy = ProxyFor(session, false, *request);
+    x.httpsProxy = ProxyFor(session, true, *request);
     x.limits = session.limits;
     request->result = request->connection->session->exchange.Run(x);
     request->body = BodyCursor(std::move(request->result.body), request->result.BodyCutShort());
@@ -381,9 +360,7 @@ bool WinHttpQueryHeaders(HINTERNET handle, DWORD infoLevel, const char16_t* name
 bool WinHttpCloseHandle(HINTERNET handle) {
     if (!SeamAllows("WinHttpCloseHandle", std::to_string(handle)))
         return false;
-    Table& t = Handles();
-    std::lock_guard<std::mutex> lock(t.mutex);
-    return t.objects.erase(handle) > 0;
+    return Handles().Close(handle);
 }
 
 } // namespace kesmora::platform

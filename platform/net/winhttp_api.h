@@ -16,12 +16,13 @@
 //     80 or 443 when the address names none. Every other scheme, an empty host and a
 //     bad port are refused, as are control characters and spaces before the path.
 //   - WinHttpOpen: access type 1 connects directly (the system's proxy settings are
-//     never consulted); 3 takes a proxy list of entries separated by spaces or ";":
-//     "http=host:port" proxies plain HTTP only, "https=host:port" HTTPS only, a bare
-//     "host:port" proxies everything. A request uses the entry for its scheme, else a
-//     bare entry, else goes direct. Any other access type, or 3 without a usable
-//     entry, gives no handle. The agent, when given, is sent as User-Agent unless the
-//     request's own headers name one.
+//     never consulted); 3 takes a proxy list of entries separated by spaces, tabs or
+//     ";" (the form in full: platform/net/proxy_list.h): "http=host:port" proxies
+//     plain HTTP only, "https=host:port" HTTPS only, a bare "host:port" proxies
+//     everything; there is no SOCKS support, so a "socks=" entry is never used. A
+//     request uses the entry for its scheme, else a bare entry, else goes direct. Any
+//     other access type, or 3 without an entry that reads, gives no handle. The agent, when given,
+//     is sent as User-Agent unless the request's own headers name one.
 //   - WinHttpSetTimeouts: resolve, connect, send and receive limits in milliseconds.
 //     The engine bounds resolve and connect (with the TLS handshake) together, and
 //     takes the larger of send and receive as the longest wait without progress; 0

@@ -4,16 +4,16 @@
 // the later calls hand out what it gave.
 #include "platform/net/wininet.h"
 
+#include "platform/net/handle_table.h"
 #include "platform/net/http_exchange.h"
+#include "platform/net/proxy_list.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <strings.h>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -21,20 +21,9 @@ namespace kesmora::platform {
 
 namespace {
 
-struct ProxyEntry {
-    ProxyKind kind = ProxyKind::None;
-    std::string host;
-    std::uint16_t port = 0;
-};
-
-// The proxy list of a proxy handle, one entry per scheme it names.
-struct ProxyList {
-    ProxyEntry http, https, bare, socks;
-};
-
 struct Session {
     std::string agent;
-    ProxyList proxies;
+    std::vector<ProxyEntry> proxies;
     std::mutex running; // requests under one internet handle take turns on its engine
     HttpExchange exchange;
 };
@@ -57,106 +46,15 @@ struct Request {
     BodyCursor body;
 };
 
-struct Object {
-    std::shared_ptr<Session> session;
-    std::shared_ptr<Connection> connection;
-    std::shared_ptr<Request> request;
-};
-
-class HandleTable {
-public:
-    HINTERNET Add(Object object) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        HINTERNET handle = next_;
-        next_ += 4;
-        objects_.emplace(handle, std::move(object));
-        return handle;
-    }
-    Object Find(HINTERNET handle) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        auto found = objects_.find(handle);
-        return found == objects_.end() ? Object{} : found->second;
-    }
-    bool Remove(HINTERNET handle) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return objects_.erase(handle) > 0;
-    }
-
-private:
-    std::mutex mutex_;
-    std::unordered_map<HINTERNET, Object> objects_;
-    HINTERNET next_ = 0xC0;
-};
-
-HandleTable& Handles() {
-    static HandleTable table;
+// Internet handles are session objects, connect handles connections, request handles
+// requests.
+HandleTable<Session, Connection, Request>& Handles() {
+    static HandleTable<Session, Connection, Request> table(0xC0);
     return table;
 }
 
 std::string OrEmpty(const char* text) {
     return text != nullptr ? text : "";
-}
-
-bool StartsWithNoCase(const std::string& text, const char* prefix) {
-    return strncasecmp(text.c_str(), prefix, std::strlen(prefix)) == 0;
-}
-
-// "host:port", "scheme://host:port" or "[v6]:port"; a missing port gives `defaultPort`.
-ProxyEntry ParseProxyAddress(std::string address, ProxyKind kind, std::uint16_t defaultPort) {
-    std::size_t scheme = address.find("://");
-    if (scheme != std::string::npos)
-        address.erase(0, scheme + 3);
-    ProxyEntry entry{kind, address, 0};
-    std::size_t portAt = std::string::npos;
-    if (!address.empty() && address.front() == '[') {
-        std::size_t close = address.find(']');
-        entry.host = address.substr(1, close == std::string::npos ? close : close - 1);
-        if (close != std::string::npos && close + 1 < address.size() && address[close + 1] == ':')
-            portAt = close + 2;
-    } else if (std::count(address.begin(), address.end(), ':') == 1) {
-        std::size_t colon = address.find(':');
-        entry.host = address.substr(0, colon);
-        portAt = colon + 1;
-    }
-    if (portAt != std::string::npos)
-        entry.port = static_cast<std::uint16_t>(std::atoi(address.c_str() + portAt));
-    if (entry.port == 0)
-        entry.port = defaultPort;
-    return entry;
-}
-
-// Entries are separated by spaces or ";": "http=h:p", "https=h:p", "SOCKS=h:p", "h:p".
-bool ParseProxyList(const std::string& list, ProxyList& out) {
-    std::size_t start = 0;
-    bool any = false;
-    while (start < list.size()) {
-        std::size_t end = list.find_first_of(" ;", start);
-        if (end == std::string::npos)
-            end = list.size();
-        std::string item = list.substr(start, end - start);
-        start = end + 1;
-        if (item.empty())
-            continue;
-        any = true;
-        std::size_t equals = item.find('=');
-        std::string value = equals == std::string::npos ? item : item.substr(equals + 1);
-        if (equals == std::string::npos)
-            out.bare = ParseProxyAddress(value, ProxyKind::Http, 80);
-        else if (StartsWithNoCase(item, "http="))
-            out.http = ParseProxyAddress(value, ProxyKind::Http, 80);
-        else if (StartsWithNoCase(item, "https="))
-            out.https = ParseProxyAddress(value, ProxyKind::Http, 80);
-        else if (StartsWithNoCase(item, "socks="))
-            out.socks = ParseProxyAddress(value, ProxyKind::Socks5, 1080);
-    }
-    return any;
-}
-
-HttpProxy ProxyFor(const ProxyList& list, bool secure) {
-    for (const ProxyEntry* entry : {secure ? &list.https : &list.http, &list.bare, &list.socks})
-        if (entry->kind != ProxyKind::None && !entry->host.empty())
-            return HttpProxy{entry->kind, entry->host, entry->port, {}, {}};
-    return {};
 }
 
 std::string HeaderName(const std::string& line) {
@@ -213,8 +111,8 @@ ExchangeRequest BuildExchange(const Request& request, std::string headers, std::
     exchange.version = request.version;
     exchange.headers = std::move(headers);
     exchange.body = std::move(body);
-    exchange.httpProxy = ProxyFor(connection.session->proxies, false);
-    exchange.httpsProxy = ProxyFor(connection.session->proxies, true);
+    exchange.httpProxy = ChooseProxy(connection.session->proxies, false, ProxyRules{true});
+    exchange.httpsProxy = ChooseProxy(connection.session->proxies, true, ProxyRules{true});
     if (!connection.user.empty()) {
         exchange.user = connection.user;
         exchange.password = connection.password;
@@ -250,43 +148,43 @@ HINTERNET InternetOpenA(const char* agent, DWORD accessType, const char* proxy,
     auto session = std::make_shared<Session>();
     session->agent = OrEmpty(agent);
     if (accessType == INTERNET_OPEN_TYPE_PROXY) {
-        if (!ParseProxyList(OrEmpty(proxy), session->proxies))
+        session->proxies = ParseProxyList(OrEmpty(proxy));
+        if (session->proxies.empty())
             return 0;
     } else if (accessType != INTERNET_OPEN_TYPE_DIRECT) {
         return 0;
     }
-    return Handles().Add(Object{session, nullptr, nullptr});
+    return Handles().Add(std::move(session));
 }
 
 HINTERNET InternetConnectA(HINTERNET internet, const char* serverName, INTERNET_PORT serverPort,
                            const char* userName, const char* password, DWORD service,
                            DWORD /*flags*/, DWORD_PTR /*context*/) {
-    Object parent = Handles().Find(internet);
-    if (parent.session == nullptr || parent.connection != nullptr ||
-        service != INTERNET_SERVICE_HTTP || OrEmpty(serverName).empty())
+    std::shared_ptr<Session> session = Handles().Find<Session>(internet);
+    if (session == nullptr || service != INTERNET_SERVICE_HTTP || OrEmpty(serverName).empty())
         return 0;
     auto connection = std::make_shared<Connection>();
-    connection->session = parent.session;
+    connection->session = std::move(session);
     connection->host = serverName;
     connection->port = serverPort;
     connection->user = OrEmpty(userName);
     connection->password = OrEmpty(password);
-    return Handles().Add(Object{nullptr, connection, nullptr});
+    return Handles().Add(std::move(connection));
 }
 
 HINTERNET HttpOpenRequestA(HINTERNET connect, const char* verb, const char* objectName,
                            const char* version, const char* referrer, const char** acceptTypes,
                            DWORD flags, DWORD_PTR /*context*/) {
-    Object parent = Handles().Find(connect);
-    if (parent.connection == nullptr || parent.request != nullptr)
+    std::shared_ptr<Connection> connection = Handles().Find<Connection>(connect);
+    if (connection == nullptr)
         return 0;
     auto request = std::make_shared<Request>();
-    request->connection = parent.connection;
+    request->connection = connection;
     request->verb = OrEmpty(verb).empty() ? "GET" : verb;
     request->object = OrEmpty(objectName).empty() ? "/" : objectName;
     request->version = OrEmpty(version) == "HTTP/1.0" ? HttpVersion::Http10 : HttpVersion::Http11;
     request->flags = flags;
-    const std::string& agent = parent.connection->session->agent;
+    const std::string& agent = connection->session->agent;
     if (!agent.empty())
         request->ownLines.push_back("User-Agent: " + agent);
     if (!OrEmpty(referrer).empty())
@@ -294,12 +192,11 @@ HINTERNET HttpOpenRequestA(HINTERNET connect, const char* verb, const char* obje
     std::string accept = AcceptLine(acceptTypes);
     if (!accept.empty())
         request->ownLines.push_back(accept);
-    return Handles().Add(Object{nullptr, nullptr, request});
+    return Handles().Add(std::move(request));
 }
 
 bool InternetSetOptionA(HINTERNET handle, DWORD option, const void* buffer, DWORD bufferLength) {
-    Object object = Handles().Find(handle);
-    if (object.session == nullptr && object.connection == nullptr && object.request == nullptr)
+    if (!Handles().Contains(handle))
         return false;
     // Taken and ignored: certificate errors are never waved through.
     return option == INTERNET_OPTION_SECURITY_FLAGS && buffer != nullptr && bufferLength == 4;
@@ -307,7 +204,7 @@ bool InternetSetOptionA(HINTERNET handle, DWORD option, const void* buffer, DWOR
 
 bool HttpSendRequestA(HINTERNET request, const char* headers, DWORD headersLength,
                       const void* optional, DWORD optionalLength) {
-    std::shared_ptr<Request> r = Handles().Find(request).request;
+    std::shared_ptr<Request> r = Handles().Find<Request>(request);
     if (r == nullptr)
         return false;
     std::string block;
@@ -334,7 +231,7 @@ bool InternetReadFile(HINTERNET request, void* buffer, DWORD numberOfBytesToRead
     if (numberOfBytesRead == nullptr)
         return false;
     *numberOfBytesRead = 0;
-    std::shared_ptr<Request> r = Handles().Find(request).request;
+    std::shared_ptr<Request> r = Handles().Find<Request>(request);
     if (r == nullptr || !r->sent || !r->result.responded ||
         (buffer == nullptr && numberOfBytesToRead > 0))
         return false;
@@ -344,7 +241,7 @@ bool InternetReadFile(HINTERNET request, void* buffer, DWORD numberOfBytesToRead
 
 bool HttpQueryInfoA(HINTERNET request, DWORD infoLevel, void* buffer, DWORD* bufferLength,
                     DWORD* /*index*/) {
-    std::shared_ptr<Request> r = Handles().Find(request).request;
+    std::shared_ptr<Request> r = Handles().Find<Request>(request);
     if (r == nullptr || bufferLength == nullptr || !r->result.responded)
         return false;
     std::string text;
@@ -364,7 +261,7 @@ bool HttpQueryInfoA(HINTERNET request, DWORD infoLevel, void* buffer, DWORD* buf
 }
 
 bool InternetCloseHandle(HINTERNET handle) {
-    return handle != 0 && Handles().Remove(handle);
+    return handle != 0 && Handles().Close(handle);
 }
 
 } // namespace kesmora::platform

@@ -9,12 +9,14 @@
 //
 // What the calls mean, as the routines rely on it:
 //   - InternetOpenA: access type 1 is a direct connection (the system's proxy settings
-//     are never consulted); 3 takes a proxy list of entries separated by spaces or ";":
-//     "http=host:port" proxies plain HTTP only, "https=host:port" HTTPS only,
-//     "SOCKS=host:port" is a SOCKS5 proxy that resolves names itself, a bare
-//     "host:port" proxies everything. A request uses the entry for its scheme, else a
-//     bare entry, else a SOCKS entry, else goes direct. A missing proxy port is 80
-//     (1080 for SOCKS). An empty or null agent sends no User-Agent line.
+//     are never consulted); 3 takes a proxy list of entries separated by spaces, tabs
+//     or ";" (the form in full: platform/net/proxy_list.h): "http=host:port" proxies
+//     plain HTTP only, "https=host:port" HTTPS only, "SOCKS=host:port" is a SOCKS5
+//     proxy that resolves names itself, a bare "host:port" proxies everything. A
+//     request uses the entry for its scheme, else a bare entry, else a SOCKS entry,
+//     else goes direct. A missing proxy port is 80 (1080 for SOCKS). Entries that do
+//     not read are skipped; a list without one gives no handle. An empty or null agent
+//     sends no User-Agent line.
 //   - InternetConnectA only records the server; nothing reaches the network before
 //     HttpSendRequestA. A user name (with its password, which may be empty) is sent
 //     as basic credentials.
