@@ -30,12 +30,12 @@ int QueryHotFixes(TextArray* hotFixIds, const std::optional<Text>& hotFixId) {
     Text query = "SELECT HotFixID FROM Win32_QuickFixEngineering";
     if (hotFixId)
         query = Concat({query, " WHERE HotFixID = '", *hotFixId, "'"});
-    const auto rows = services->ExecQuery(u"WQL", WideString(TextToUtf16(query)).c_str(),
-                                          kForwardOnlyReturnImmediately);
+    const auto rows =
+        services->ExecQuery(u"WQL", TextToWide(query).c_str(), kForwardOnlyReturnImmediately);
     if (!rows)
         return 0;
 
-    const std::u16string property = WideString(TextToUtf16("HotFixID"));
+    const std::u16string property = TextToWide("HotFixID");
     unsigned long returned = 0;
     do {
         std::unique_ptr<platform::UpdateObject> row;
