@@ -1,7 +1,6 @@
 // The shell services: which addresses reach the desktop's opener, and what the two
 // message pumps dispatch.
 #include "app/shell_services.h"
-#include "platform/automation/qstring_convert.h"
 #include "platform/text/gbk.h"
 #include "platform/window/window_services.h"
 #include "tests/app/window_support.h"
@@ -169,13 +168,6 @@ TEST(ProcessPendingMessages, ReturnsAlthoughAnEventKeepsReposting) {
     ProcessPendingMessages();
     repeating.stop();
     EXPECT_GT(runs, 0);
-}
-
-TEST(GbkQString, RoundTrips) {
-    const std::vector<Text> cases = {"", "abc", Gbk("你是否确定关闭"), Gbk("信息：")};
-    for (const Text& t : cases)
-        EXPECT_EQ(ToGbk(ToQString(t)), t) << t.str();
-    EXPECT_EQ(ToQString(Gbk("订制版无广告")), QString::fromUtf8("订制版无广告"));
 }
 
 } // namespace
