@@ -19,8 +19,7 @@ namespace kesmora::platform {
 
 template <typename... Kinds> class HandleTable {
 public:
-    // `first` sets the front's own range, so that a handle of one front is unknown to
-    // the other.
+    // Handles count up from `first` in steps of 4 (each front starts at its own value).
     explicit HandleTable(HINTERNET first) : next_(first) {}
 
     // A new handle for `object`; 0 for a null object.
