@@ -4,23 +4,31 @@
 #   desktop_start          starts both on a free display and exports DISPLAY
 #   desktop_stop           stops what desktop_start started (by process id)
 #   desktop_screenshot F   saves the whole screen as a PNG
-#   wait_for T CMD...      retries CMD (output discarded) for up to T tenths of a second
+#   wait_for T CMD...      retries CMD (output discarded) until it succeeds or T tenths
+#                          of a second have passed by the clock (a try that starts in
+#                          time still runs to its end)
 #
-# Screen size: KESMORA_DESKTOP_SIZE (default 1920x1080). Every wait is bounded. Safe
-# under `set -e`.
+# Screen size: KESMORA_DESKTOP_SIZE (default 1920x1080). KESMORA_DESKTOP_TRAY=0 starts the
+# window manager without a system tray. Every wait is bounded. Safe under `set -e`.
 
 desktop_xvfb_pid=""
 desktop_wm_pid=""
 desktop_home=""
 
-wait_for() { # tries a command for up to $1 tenths of a second
-  local tenths=$1; shift
-  local i
-  for ((i = 0; i < tenths; i++)); do
+wait_for() {
+  # The clock, not a count of tries: under load each try (often a new process) takes
+  # far longer than the pause between two.
+  local deadline=$((${EPOCHREALTIME/./} + $1 * 100000))
+  shift
+  while :; do
     "$@" >/dev/null 2>&1 && return 0
+    ((${EPOCHREALTIME/./} < deadline)) || return 1
     sleep 0.1
   done
-  return 1
+}
+
+desktop__wm_ready() {
+  xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'
 }
 
 desktop__tray_ready() {
@@ -61,12 +69,14 @@ desktop_start() {
   fi
   export DISPLAY=":$n"
 
-  # icewm reads its preferences from a private folder: no clock, a tray on the task bar,
+  # icewm reads its preferences from a private folder: no clock, a tray on the task bar
+  # (unless KESMORA_DESKTOP_TRAY=0),
   # a font with Chinese characters for titles.
   desktop_home=$(mktemp -d)
-  cat >"$desktop_home/preferences" <<'CFG'
+  cat >"$desktop_home/preferences" <<CFG
 TaskBarShowClock=0
 TaskBarShowTray=1
+TaskBarEnableSystemTray=${KESMORA_DESKTOP_TRAY:-1}
 TaskBarShowWorkspaces=0
 TaskBarShowStartMenu=0
 TaskBarShowCPUStatus=0
@@ -81,7 +91,13 @@ ToolTipFontNameXft="Noto Sans CJK SC:size=9"
 CFG
   ICEWM_PRIVCFG="$desktop_home" icewm -c "$desktop_home/preferences" >/dev/null 2>&1 &
   desktop_wm_pid=$!
-  if ! wait_for 150 desktop__tray_ready; then
+  if [ "${KESMORA_DESKTOP_TRAY:-1}" = 0 ]; then
+    if ! wait_for 150 desktop__wm_ready; then
+      echo "desktop: the window manager did not come up" >&2
+      desktop_stop
+      return 1
+    fi
+  elif ! wait_for 150 desktop__tray_ready; then
     echo "desktop: the window manager's tray did not come up" >&2
     desktop_stop
     return 1
