@@ -108,7 +108,7 @@ void Attention::Update() {
         icon_ = BadgedIcon(badge);
     }
     if (tray_ != nullptr)
-        tray_->SetLook(icon_, AttentionTip(raised_ ? count_ : 0, progress_));
+        tray_->SetLook(icon_, AttentionTip(raised_ ? count_ : 0, progress_), raised_);
     if (raised_ != urgent_) {
         urgent_ = raised_;
         SetUrgent(window_, urgent_);

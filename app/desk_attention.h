@@ -24,7 +24,8 @@ QString AttentionTip(int count, const QString& progress);
 class Attention : public QObject {
     Q_OBJECT
 public:
-    // Watches `window` for being brought up; `tray` (may be null) gets badge and tip.
+    // Watches `window` for being brought up; `tray` (may be null) gets badge, tip and
+    // whether the console asks for attention.
     Attention(QWidget* window, TrayIcon* tray);
 
     // The count of the console's page title (0 for none).

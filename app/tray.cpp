@@ -1,6 +1,7 @@
 #include "app/tray.h"
 
 #include "app/shell_services.h"
+#include "app/status_notifier_item.h"
 #include "platform/text/gbk.h"
 
 #include <QCursor>
@@ -39,6 +40,14 @@ void TrayIcon::AssumeAvailable(bool assume) {
 }
 
 void TrayIcon::PutUp() {
+    if (icon_ == nullptr && item_ == nullptr && StatusNotifierItem::HostPresent()) {
+        item_ = new StatusNotifierItem(this);
+        connect(item_, &StatusNotifierItem::trayEvent, this, &TrayIcon::trayEvent);
+    }
+    if (item_ != nullptr) {
+        ApplyLook();
+        return;
+    }
     if (icon_ == nullptr) {
         icon_ = new QSystemTrayIcon(this);
         connect(icon_, &QSystemTrayIcon::activated, this,
@@ -53,16 +62,24 @@ void TrayIcon::PutUp() {
     icon_->show();
 }
 
-void TrayIcon::SetLook(const QIcon& icon, const QString& tip) {
+void TrayIcon::SetLook(const QIcon& icon, const QString& tip, bool attention) {
     lookIcon_ = icon;
     lookTip_ = tip;
-    if (icon_ != nullptr)
+    lookAttention_ = attention;
+    if (IsUp())
         ApplyLook();
 }
 
 void TrayIcon::ApplyLook() {
-    icon_->setIcon(lookIcon_.isNull() ? QIcon(QStringLiteral(":/images/kesmora.png")) : lookIcon_);
-    icon_->setToolTip(lookTip_.isEmpty() ? QStringLiteral("Kesmora") : lookTip_);
+    const QIcon icon =
+        lookIcon_.isNull() ? QIcon(QStringLiteral(":/images/kesmora.png")) : lookIcon_;
+    const QString tip = lookTip_.isEmpty() ? QStringLiteral("Kesmora") : lookTip_;
+    if (item_ != nullptr) {
+        item_->SetLook(icon, tip, lookAttention_);
+        return;
+    }
+    icon_->setIcon(icon);
+    icon_->setToolTip(tip);
 }
 
 bool TrayIcon::ShowMessage(const QString& title, const QString& body) {
@@ -76,10 +93,12 @@ void TrayIcon::TakeDown() {
     // Deleting frees the icon as well as removing it from the tray.
     delete icon_;
     icon_ = nullptr;
+    delete item_;
+    item_ = nullptr;
 }
 
 bool TrayIcon::IsUp() const {
-    return icon_ != nullptr;
+    return icon_ != nullptr || item_ != nullptr;
 }
 
 QMenu* CreateTrayMenu(QWidget* owner) {

@@ -7,8 +7,10 @@
                                 server.py --log keeps them)
   /desk/step                    POST queues steps, GET hands out the next (204: none)
   /desk/chime.wav               the chime, a short tone
-  /desk/file?name=N&size=S      S bytes of desk_bytes(S), offered as attachment "N" as
-                                given (hostile names included)
+  /desk/file?name=N&size=S[&seconds=T]
+                                S bytes of desk_bytes(S), offered as attachment "N" as
+                                given (hostile names included); spread over T seconds
+                                in ten parts when T is given (a download in progress)
   /desk/cutoff?size=S           announces S bytes, sends half of them and hangs up
 
 With server.py --start PATH, the console's start page /service/login/index redirects to
@@ -20,6 +22,7 @@ import io
 import math
 import socket
 import threading
+import time
 import urllib.parse
 import wave
 
@@ -126,6 +129,21 @@ def send(handler, status, body, content_type, headers=()):
     handler.wfile.write(body)
 
 
+def send_paced(handler, body, name, seconds):
+    """The body in ten parts, `seconds` apart in all; the client sees it arrive."""
+    handler.send_response(200)
+    handler.send_header("Content-Type", "application/octet-stream")
+    handler.send_header("Content-Disposition", attachment(name))
+    handler.send_header("Content-Length", str(len(body)))
+    handler.send_header("Cache-Control", "no-store")
+    handler.end_headers()
+    part = max(1, -(-len(body) // 10))
+    for start in range(0, len(body), part):
+        handler.wfile.write(body[start:start + part])
+        handler.wfile.flush()
+        time.sleep(min(seconds, 60.0) / 10)
+
+
 def step(handler, method, raw):
     if method == "POST":
         with STEPS_LOCK:
@@ -167,8 +185,12 @@ def answer(handler, method, raw):
     elif parts.path == "/desk/file":
         name = query.get("name", ["file"])[0]
         body = desk_bytes(int(query.get("size", ["1000"])[0]))
-        send(handler, 200, body, "application/octet-stream",
-             [("Content-Disposition", attachment(name))])
+        seconds = float(query.get("seconds", ["0"])[0])
+        if seconds > 0:
+            send_paced(handler, body, name, seconds)
+        else:
+            send(handler, 200, body, "application/octet-stream",
+                 [("Content-Disposition", attachment(name))])
     elif parts.path == "/desk/cutoff":
         cut_off(handler, int(query.get("size", ["1000000"])[0]))
     else:

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # End to end: the console at work, with the program built for the demo site, under Xvfb
-# with icewm (XEmbed tray) and a private session bus with our notification service
+# with icewm and a private session bus with our notification service
 # (tests/support/session_bus.sh). The console is the demo site's /desk/console, driven
 # through the steps it polls for; what it saw comes back in the site's request log.
+#
+# With the XEmbed tray of icewm (the default):
 #
 #   sound       the chime on load plays without a click
 #   permissions location and microphone are refused without a prompt
@@ -19,7 +21,17 @@
 #   no service  the tray icon's message instead; a click on it brings the window back
 #   markup      a service that reads body markup gets the page's text escaped
 #
-#   e2e_desk.sh <program> <port>
+# With "sni", a StatusNotifier tray of ours on the bus (tests/support/status_notifier_host.py)
+# and none on the screen: the window hides behind a StatusNotifier item whose icon carries
+# the badge, whose status asks for attention and whose tip tells the count and the
+# progress of a download; activating a notification takes the item away; the tray's
+# ContextMenu and Activate calls bring up the menu and the window; without a notification
+# service a notification marks the item.
+#
+# With "none", no tray at all: minimising leaves an ordinary minimised window, the count
+# gives the urgency hint only, notifications still go through the service.
+#
+#   e2e_desk.sh <program> <port> [xembed|sni|none]
 #
 # Like e2e.sh it runs in a private network namespace where the compiled-in port is free.
 # Screenshots go to $KESMORA_ARTIFACTS.
@@ -27,6 +39,7 @@ set -uo pipefail
 
 program=$1
 port=$2
+tray_kind=${3:-xembed}
 source_dir=${KESMORA_SOURCE_DIR:?}
 artifacts=${KESMORA_ARTIFACTS:?}
 fake_bin=${KESMORA_FAKE_BIN:?}
@@ -41,6 +54,8 @@ for tool in dbus-daemon dbus-send; do
 done
 
 mkdir -p "$artifacts"
+# The StatusNotifier run has no tray on the screen: the item is all the program can use.
+[ "$tray_kind" = xembed ] || export KESMORA_DESKTOP_TRAY=0
 e2e_begin || exit 1
 trap 'session_bus_stop; e2e_cleanup' EXIT
 
@@ -54,6 +69,11 @@ notes="$work/notes.jsonl"
 
 session_bus_start "$work/bus" || exit 1
 notification_service_start "$notes" || exit 1
+tray_items="$work/tray.jsonl"
+: >"$tray_items"
+if [ "$tray_kind" = sni ]; then
+  status_notifier_host_start "$tray_items" || exit 1
+fi
 e2e_start_demo_site "$port" --log "$work/requests.log" --start /desk/console || exit 1
 site="http://127.0.0.1:$port"
 export PATH="$fake_bin:$PATH"
@@ -69,16 +89,6 @@ title_at_start=$(xprop -id "$window" _NET_WM_NAME)
 # The system's interpreter starts faster than a wrapped one; the waits poll with it.
 python=python3
 [ -x /usr/bin/python3 ] && python=/usr/bin/python3
-within() { # within T CMD...: retries CMD for up to T tenths of a second by the clock
-  local tenths=$1 start now; shift
-  start=${EPOCHREALTIME/./}
-  while :; do
-    "$@" >/dev/null 2>&1 && return 0
-    now=${EPOCHREALTIME/./}
-    ((now - start >= tenths * 100000)) && return 1
-    sleep 0.1
-  done
-}
 step() { # queues one step for the console: fields joined by tabs
   local IFS=$'\t'
   "$python" - "$site/desk/step" "$*" <<'PY'
@@ -178,11 +188,11 @@ tip_width() { # hovers the tray icon and measures the tip that comes up (0 for n
   local x y w h tw
   read -r x y w h < <(geometry "$tray")
   xdotool mousemove 5 5
-  within 30 no_popup
+  wait_for 30 no_popup
   # Two moves: the icon sees the pointer enter and then rest on it.
   xdotool mousemove $((x + w / 2 - 1)) $((y + h / 2 - 1))
   xdotool mousemove $((x + w / 2)) $((y + h / 2))
-  if within 80 find_popup; then
+  if wait_for 80 find_popup; then
     read -r _ _ tw _ < <(geometry "$popup")
     desktop_screenshot "$artifacts/e2e-desk-tip-$1.png"
     xdotool mousemove 5 5
@@ -206,24 +216,176 @@ folder_is() { # the download folder holds exactly the given names
 }
 minimise_to_tray() {
   xdotool windowminimize "$window"
-  within 50 unmapped "$window" && within 50 find_tray
+  wait_for 50 unmapped "$window" && wait_for 50 find_tray
 }
 
+# --- a StatusNotifier tray ---------------------------------------------------------------
+item() { # item FIELD: FIELD of what the tray last read of the program's item
+  "$python" - "$tray_items" "$1" <<'PY'
+import json, sys
+last = None
+for line in open(sys.argv[1], encoding="utf-8"):
+    last = json.loads(line)
+if last is None or last["event"] == "unregistered" or "error" in last:
+    sys.exit(1)
+value = last
+for key in sys.argv[2].split("."):
+    value = value[key]
+print(value)
+PY
+}
+item_says() { item "$1" | grep -qF -- "$2"; }
+item_silent() { item "$1" >/dev/null && ! item_says "$1" "$2"; }
+item_gone() { tail -n 1 "$tray_items" | grep -q '"unregistered"'; }
+item_badged() { badge=$(item icon.badge_pixels) && [ "$badge" -gt $((plain_badge + 20)) ]; }
+
+status_notifier_run() {
+  xdotool windowminimize "$window"
+  if wait_for 50 unmapped "$window" && wait_for 100 item status; then
+    pass "hidden behind a StatusNotifier item ($(item service))"
+  else
+    fail "no StatusNotifier item: $(cat "$tray_items")"
+    return
+  fi
+  no_tray || fail "an XEmbed icon came up as well ($tray)"
+  plain_badge=$(item icon.badge_pixels)
+  item_says tooltip.title Kesmora || fail "the plain tip: $(item tooltip)"
+  step title "(3) 新消息 · 智能客服系统"
+  wait_for 50 urgent && pass "the count raises the urgency hint" ||
+    fail "no urgency hint: $(xprop -id "$window" WM_HINTS)"
+  badge=""
+  if wait_for 50 item_badged; then
+    pass "the item's icon carries the badge ($plain_badge → $badge red pixels, $(item icon.width) px)"
+  else
+    fail "no badge on the item's icon ($plain_badge → $badge red pixels)"
+  fi
+  if wait_for 50 item_says tooltip.title "新消息：3"; then
+    pass "the item's tip tells the count: $(item tooltip.title | tr '\n' '|')"
+  else
+    fail "the item's tip: $(item tooltip)"
+  fi
+  if wait_for 30 item_says status NeedsAttention; then
+    pass "the item needs attention"
+  else
+    fail "the item's status is $(item status), not NeedsAttention"
+  fi
+
+  step download "/desk/file?name=slow.bin&size=200000&seconds=5"
+  if wait_for 100 item_says tooltip.title "下载：slow.bin "; then
+    pass "the download's progress is in the tip: $(item tooltip.title | tr '\n' '|')"
+  else
+    fail "no progress in the tip: $(item tooltip)"
+  fi
+  grep '下载：slow.bin' "$tray_items" | grep -qv '下载：slow.bin 0%' ||
+    wait_for 50 bash -c "grep '下载：slow.bin' '$tray_items' | grep -qv '下载：slow.bin 0%'" ||
+    fail "the tip stayed at 0%: $(grep -o '下载：slow.bin [^"\\]*' "$tray_items" | sort -u | tr '\n' ' ')"
+  if wait_for 150 notified "下载完成：slow.bin" && file_is "$downloads/slow.bin" 200000 &&
+    wait_for 30 item_silent tooltip.title "下载："; then
+    pass "the progress leaves the tip when the file is saved (seen: $(grep -o '下载：slow.bin [0-9]*%' "$tray_items" | sort -u | tr '\n' ' '))"
+  else
+    fail "after the download: $(item tooltip) $(ls -la "$downloads" 2>&1)"
+  fi
+
+  step notify t1 "新客户" "张三：你好"
+  if wait_for 100 notified "新客户"; then
+    pass "notifications still go to the notification service"
+  else
+    fail "no Notify call reached the service"
+  fi
+  notification_invoke "$(note id 新客户)"
+  wait_for 100 mapped "$window" && pass "activating the notification brings the window back" ||
+    fail "the window stayed hidden after the activation"
+  wait_for 50 not_urgent && pass "the urgency hint is cleared" || fail "the window stays urgent"
+  wait_for 50 item_gone && pass "the item leaves the tray" || fail "the item stays: $(tail -n 1 "$tray_items")"
+
+  # What the tray asks of the item when the user clicks it: answered at once, the menu
+  # for a right click, the window back for a left one.
+  xdotool windowminimize "$window"
+  wait_for 50 unmapped "$window" && wait_for 100 item status || fail "no item the second time"
+  if tray_call ContextMenu && wait_for 50 find_popup; then
+    pass "the tray's ContextMenu call brings up the tray menu"
+    xdotool key Escape
+  else
+    fail "no menu after ContextMenu"
+  fi
+  wait_for 30 no_popup || fail "the tray menu stays"
+  if tray_call Activate && wait_for 100 mapped "$window" && wait_for 30 centred; then
+    pass "the tray's Activate call brings the window back centred"
+  else
+    fail "Activate: mapped=$(mapped "$window" && echo yes)"
+  fi
+  wait_for 50 item_gone && pass "the item leaves the tray again" || fail "the item stays"
+
+  # Without a notification service the item itself asks for the operator.
+  notification_service_stop
+  xdotool windowminimize "$window"
+  wait_for 50 unmapped "$window" && wait_for 100 item status || fail "no item the third time"
+  step notify t2 "老客户" "王五：请回电"
+  if wait_for 100 item_says status NeedsAttention && wait_for 30 item_badged; then
+    pass "without a service the notification marks the item ($badge red pixels)"
+  else
+    fail "without a service: $(tail -n 1 "$tray_items")"
+  fi
+}
+tray_call() { # the tray calls METHOD on the item, as on a click at 10,10
+  dbus-send --session --print-reply --reply-timeout=3000 --dest="$(item service)" \
+    --type=method_call /StatusNotifierItem "org.kde.StatusNotifierItem.$1" int32:10 int32:10 \
+    >/dev/null
+}
+
+# --- no tray at all ----------------------------------------------------------------------
+iconic() { xprop -id "$window" WM_STATE | grep -q 'Iconic'; }
+
+no_tray_run() {
+  xdotool windowminimize "$window"
+  if wait_for 50 iconic && ! wait_for 20 find_tray; then
+    pass "without a tray the window stays an ordinary minimised window"
+  else
+    fail "minimising without a tray: $(xprop -id "$window" WM_STATE) tray [$tray]"
+  fi
+  step title "(3) 新消息 · 智能客服系统"
+  wait_for 50 reported title "(3) 新消息 · 智能客服系统" || fail "the console did not take the title"
+  if wait_for 50 urgent; then
+    pass "the count raises the urgency hint"
+  else
+    fail "no urgency hint: $(xprop -id "$window" WM_HINTS)"
+  fi
+  step notify t1 "新客户" "张三：你好"
+  if wait_for 100 notified "新客户"; then
+    pass "notifications still go to the notification service"
+  else
+    fail "no Notify call reached the service"
+  fi
+  notification_invoke "$(note id 新客户)"
+  if wait_for 100 mapped "$window" && ! iconic; then
+    pass "activating the notification brings the window back"
+  else
+    fail "the window stayed minimised: $(xprop -id "$window" WM_STATE)"
+  fi
+  wait_for 50 not_urgent && pass "the urgency hint is cleared" || fail "the window stays urgent"
+  kill -0 "$program_pid" 2>/dev/null && pass "the program still runs" || fail "the program is gone"
+}
+
+case $tray_kind in
+  sni) status_notifier_run; e2e_finish "end-to-end console at work, StatusNotifier tray"; exit 0 ;;
+  none) no_tray_run; e2e_finish "end-to-end console at work, no tray"; exit 0 ;;
+esac
+
 # --- sound and permissions -------------------------------------------------------------
-if within 300 reported play allowed; then
+if wait_for 300 reported play allowed; then
   pass "the chime on load played without a click"
 else
   fail "play() on load gave [$(reports play | tr '\n' ' ')]"
 fi
-within 50 reported zoom 1.00 || fail "the console did not start at zoom 1.00: [$(reports zoom)]"
+wait_for 50 reported zoom 1.00 || fail "the console did not start at zoom 1.00: [$(reports zoom)]"
 step geo
 step mic
-if within 100 reported geo denied:1; then
+if wait_for 100 reported geo denied:1; then
   pass "location refused without a prompt"
 else
   fail "location: [$(reports geo)]"
 fi
-if within 100 reported mic NotAllowedError; then
+if wait_for 100 reported mic NotAllowedError; then
   pass "microphone refused without a prompt"
 else
   fail "microphone: [$(reports mic)]"
@@ -239,15 +401,15 @@ plain_badge=$(badge_pixels)
 plain_tip=$(tip_width plain)
 mark_log
 step title "(3) 新消息 · 智能客服系统"
-within 50 reported title "(3) 新消息 · 智能客服系统" || fail "the console did not take the title"
-if within 50 urgent; then
+wait_for 50 reported title "(3) 新消息 · 智能客服系统" || fail "the console did not take the title"
+if wait_for 50 urgent; then
   pass "the count raises the urgency hint"
 else
   fail "no urgency hint after the count: $(xprop -id "$window" WM_HINTS)"
 fi
 badge_drawn() { badge=$(badge_pixels); [ "${badge:-0}" -gt $((${plain_badge:-0} + 20)) ]; }
 badge=""
-if within 30 badge_drawn; then
+if wait_for 30 badge_drawn; then
   pass "the tray icon carries the badge ($plain_badge → $badge red pixels)"
 else
   fail "no badge on the tray icon ($plain_badge → $badge red pixels)"
@@ -267,7 +429,7 @@ fi
 
 # --- a notification, replaced by tag, activated -----------------------------------------
 step notify t1 "新客户" "张三：你好"
-if within 100 notified "新客户"; then
+if wait_for 100 notified "新客户"; then
   pass "the service got the notification"
   [ "$(note app_name 新客户)" = "Kesmora" ] || fail "app_name $(note app_name 新客户)"
   [ "$(note app_icon 新客户)" = "kesmora" ] || fail "app_icon $(note app_icon 新客户)"
@@ -282,53 +444,53 @@ else
 fi
 first_id=$(note id 新客户)
 step notify t1 "新客户" "李四：在吗"
-if within 100 bash -c "[ \$(grep -c '新客户' '$notes') -ge 2 ]" &&
+if wait_for 100 bash -c "[ \$(grep -c '新客户' '$notes') -ge 2 ]" &&
    [ "$(note replaces_id 新客户)" = "$first_id" ] && [ "$(note body 新客户)" = "李四：在吗" ]; then
   pass "the same tag replaces the shown notification (id $first_id)"
 else
   fail "no replacement of notification $first_id: $(tail -n 1 "$notes")"
 fi
-within 50 reported shown t1 || fail "the page was not told the notification was shown"
+wait_for 50 reported shown t1 || fail "the page was not told the notification was shown"
 notification_invoke "$(note id 新客户)"
-if within 100 mapped "$window"; then
+if wait_for 100 mapped "$window"; then
   pass "activating the notification brings the window back"
 else
   fail "the window stayed hidden after the activation"
 fi
-within 30 centred && pass "back centred" || fail "not centred after the activation"
-within 50 reported click t1 && pass "the page saw the click" || fail "the page saw no click"
-within 50 not_urgent && pass "the urgency hint is cleared" || fail "the window stays urgent"
-within 50 no_tray && pass "the tray icon is gone" || fail "the tray icon stays"
+wait_for 30 centred && pass "back centred" || fail "not centred after the activation"
+wait_for 50 reported click t1 && pass "the page saw the click" || fail "the page saw no click"
+wait_for 50 not_urgent && pass "the urgency hint is cleared" || fail "the window stays urgent"
+wait_for 50 no_tray && pass "the tray icon is gone" || fail "the tray icon stays"
 desktop_screenshot "$artifacts/e2e-desk-back.png"
 
 # --- downloads ---------------------------------------------------------------------------
 step download "/desk/file?name=..%2F..%2Fx.sh&size=300000"
-if within 150 bash -c "[ -f '$downloads/x.sh' ]" && within 100 notified "下载完成：x.sh" &&
+if wait_for 150 bash -c "[ -f '$downloads/x.sh' ]" && wait_for 100 notified "下载完成：x.sh" &&
    file_is "$downloads/x.sh" 300000; then
   pass "../../x.sh saved as x.sh with its bytes"
 else
   fail "x.sh: $(ls -la "$downloads" 2>&1)"
 fi
 step download "/desk/file?name=..%2F..%2Fx.sh&size=1000"
-if within 150 notified "下载完成：x (1).sh" && file_is "$downloads/x (1).sh" 1000 &&
+if wait_for 150 notified "下载完成：x (1).sh" && file_is "$downloads/x (1).sh" 1000 &&
    file_is "$downloads/x.sh" 300000; then
   pass "a second x.sh becomes \"x (1).sh\", the first untouched"
 else
   fail "second download: $(ls -la "$downloads" 2>&1)"
 fi
 step download "/desk/file?name=.%01ev%1Bil%0A.desktop&size=5000"
-if within 150 notified "下载完成：evil.desktop" && file_is "$downloads/evil.desktop" 5000; then
+if wait_for 150 notified "下载完成：evil.desktop" && file_is "$downloads/evil.desktop" 5000; then
   pass "a hidden name with control characters is saved as evil.desktop"
 else
   fail "hostile name: $(ls -la "$downloads" 2>&1)"
 fi
 step download "/desk/cutoff?size=4000000"
-if within 200 notified "下载失败：cut-off.bin"; then
+if wait_for 200 notified "下载失败：cut-off.bin"; then
   pass "the cut-off download is reported as failed"
 else
   fail "no failure notification for the cut-off download: $(tail -n 2 "$notes")"
 fi
-if within 50 folder_is "x.sh" "x (1).sh" "evil.desktop"; then
+if wait_for 50 folder_is "x.sh" "x (1).sh" "evil.desktop"; then
   pass "the cut-off download left no file"
 else
   fail "the download folder holds: $(ls -A "$downloads" | tr '\n' '|')"
@@ -339,7 +501,7 @@ opened_folder() {
 sys.exit(0 if urllib.parse.unquote(open(sys.argv[1]).read().strip()) == "file://" + sys.argv[2] else 1)' \
     "$KESMORA_TEST_OPENER_LOG" "$downloads"
 }
-if within 50 opened_folder; then
+if wait_for 50 opened_folder; then
   pass "activating the finished download opens its folder"
 else
   fail "the opener got [$(cat "$KESMORA_TEST_OPENER_LOG")]"
@@ -351,13 +513,13 @@ read -r wx wy _ _ < <(geometry "$window")
 xdotool mousemove $((wx + 700)) $((wy + 500))
 mark_log
 xdotool key --clearmodifiers ctrl+equal
-within 50 reported zoom 1.10 || fail "Ctrl+= did not zoom in: [$(reports zoom)]"
+wait_for 50 reported zoom 1.10 || fail "Ctrl+= did not zoom in: [$(reports zoom)]"
 xdotool keydown ctrl click 4 keyup ctrl
-within 50 reported zoom 1.25 || fail "Ctrl+wheel did not zoom in: [$(reports zoom)]"
+wait_for 50 reported zoom 1.25 || fail "Ctrl+wheel did not zoom in: [$(reports zoom)]"
 xdotool key --clearmodifiers ctrl+equal
-within 50 reported zoom 1.50 || fail "the second Ctrl+= did not zoom in: [$(reports zoom)]"
+wait_for 50 reported zoom 1.50 || fail "the second Ctrl+= did not zoom in: [$(reports zoom)]"
 xdotool key --clearmodifiers ctrl+minus
-if within 50 reported zoom 1.25; then
+if wait_for 50 reported zoom 1.25; then
   pass "Ctrl+=, Ctrl+wheel and Ctrl+- zoom the console"
 else
   fail "zoom steps: [$(reports zoom | tr '\n' ' ')]"
@@ -369,12 +531,12 @@ minimise_to_tray || fail "the window did not go to the tray again"
 tray_before=$tray
 mark_log
 step notify t2 "老客户" "王五：请回电"
-if within 100 find_popup; then
+if wait_for 100 find_popup; then
   pass "without a service the tray shows the message"
   desktop_screenshot "$artifacts/e2e-desk-tray-message.png"
   read -r px py pw ph < <(geometry "$popup")
   xdotool mousemove $((px + pw / 2)) $((py + ph / 2)) click 1
-  if within 100 mapped "$window" && within 50 reported click t2; then
+  if wait_for 100 mapped "$window" && wait_for 50 reported click t2; then
     pass "a click on the tray message brings the window back and reaches the page"
   else
     fail "the tray message click: mapped=$(mapped "$window" && echo yes) clicks=[$(reports click)]"
@@ -388,9 +550,9 @@ fi
 asked_before=$(grep -c '"GetCapabilities"' "$notes")
 notification_service_start "$notes" --markup || fail "the notification service did not come back"
 capabilities_asked() { [ "$(grep -c '"GetCapabilities"' "$notes")" -gt "$asked_before" ]; }
-within 100 capabilities_asked || fail "the program did not ask the new service what it reads"
+wait_for 100 capabilities_asked || fail "the program did not ask the new service what it reads"
 step notify t3 "<i>客户</i>" "<b>赵六</b> & <img src=x>"
-if within 100 notified "<i>客户</i>" &&
+if wait_for 100 notified "<i>客户</i>" &&
    [ "$(note body "<i>客户</i>")" = "&lt;b&gt;赵六&lt;/b&gt; &amp; &lt;img src=x&gt;" ]; then
   pass "the page's markup reaches a markup-reading service as text"
 else
@@ -402,7 +564,7 @@ program_pid=""
 mark_log
 e2e_start_program "$program"
 e2e_wait_for_window "$artifacts/e2e-desk-no-window-again.png"
-if within 300 reported zoom 1.25; then
+if wait_for 300 reported zoom 1.25; then
   pass "the zoom factor survived the restart"
 else
   fail "after the restart the console reported zoom [$(reports zoom)]"
