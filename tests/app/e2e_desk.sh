@@ -137,17 +137,6 @@ urgent() { # the ICCCM urgency flag (bit 8) in WM_HINTS
   [ -n "$flags" ] && [ $((flags & 256)) -ne 0 ]
 }
 not_urgent() { ! urgent; }
-frame_of() {
-  local w=$1 parent root
-  root=$(xwininfo -root | awk '/Window id:/ {print $4}')
-  while :; do
-    parent=$(xwininfo -tree -id "$w" | awk '/Parent window id:/ {print $4}')
-    [ -z "$parent" ] && break
-    [ "$((parent))" -eq "$((root))" ] && break
-    w=$parent
-  done
-  echo "$w"
-}
 centred() {
   local fx fy sw sh
   read -r fx fy _ _ < <(geometry "$(frame_of "$window")")
