@@ -4,8 +4,10 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <spawn.h>
+#include <string>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -50,8 +52,28 @@ void Reap(pid_t pid) {
     }
 }
 
+// The helper runs threads (the script engine's), and a killed process can be reaped only
+// once every thread is gone; its main thread is a zombie before that. Either means the
+// helper will answer nothing more.
+bool MainThreadIsZombie(pid_t pid) {
+    const std::string path = "/proc/" + std::to_string(pid) + "/stat";
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return true;
+    char stat[256];
+    const ssize_t n = ::read(fd, stat, sizeof stat - 1);
+    ::close(fd);
+    if (n <= 0)
+        return true;
+    stat[n] = '\0';
+    // "pid (name) S ...": the name may hold spaces and parentheses, the state follows
+    // the last ')'.
+    const char* close = std::strrchr(stat, ')');
+    return close != nullptr && close[1] == ' ' && close[2] == 'Z';
+}
+
 bool HasEnded(pid_t pid) {
-    return ::waitpid(pid, nullptr, WNOHANG) == pid;
+    return ::waitpid(pid, nullptr, WNOHANG) == pid || MainThreadIsZombie(pid);
 }
 
 std::string Request(char kind, const std::string& body) {
