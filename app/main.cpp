@@ -14,12 +14,14 @@
 #include "app/version_check.h"
 #include "app/window_search.h"
 #include "platform/system/os_version.h"
+#include "platform/system/process_age.h"
 
 #include <QApplication>
 #include <QIcon>
 #include <QObject>
 #include <QPointer>
 
+#include <chrono>
 #include <cstdlib>
 
 namespace {
@@ -66,6 +68,10 @@ int main() {
     // The content sandbox helper starts while the window is being built.
     kesmora::ContentWorker& worker = kesmora::ContentWorker::Instance();
     worker.Post([&worker] { worker.Sandbox().Start(); });
+    // The status text and the tiles are fetched while the window is built; the window
+    // waits for them within the start-up budget counted from the program's launch.
+    auto startup = kesmora::MainWindow::FetchStartupContent(std::chrono::steady_clock::now() -
+                                                            kesmora::ProcessAge());
     kesmora::InstallTopLevelWindows();
 
     // Every console page, the main view's and each same-host window's: what it may use
@@ -80,7 +86,7 @@ int main() {
         instance.StopListening();
         QCoreApplication::exit(0);
     });
-    window->Created();
+    window->Created(startup);
     window->show();
     const QPointer<kesmora::MainWindow> shown(window);
     QObject::connect(&instance, &kesmora::SingleInstance::activationRequested, window, [shown] {

@@ -50,13 +50,22 @@ public:
     explicit MainWindow(QWidget* parent = nullptr);
     ~MainWindow() override;
 
-    // Start-up waits at most this long for the status text and the tiles.
+    // Start-up waits at most this long for the status text and the tiles, counted from
+    // the start that FetchStartupContent is given.
     static constexpr std::chrono::milliseconds kStartupBudget{3000};
 
-    // The created handler: the status text into 标签1 and the title, then the tiles,
-    // all fetched on the content worker in that order. Waits for them at most
-    // kStartupBudget; what arrives later is filled in as it arrives.
-    void Created();
+    // The status text and the tiles as the content worker fetches them, in that order,
+    // kept until a window takes them. The program starts this before it builds the
+    // window, so that the fetch and the window's construction (the web engine's start
+    // above all) run side by side, and counts the budget from its own launch.
+    class StartupContent;
+    static std::shared_ptr<StartupContent> FetchStartupContent(
+        std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now());
+
+    // The created handler: the status text into 标签1 and the title, then the tiles.
+    // Waits for them until kStartupBudget has passed since the content's start; what
+    // arrives later is filled in as it arrives.
+    void Created(std::shared_ptr<StartupContent> content = FetchStartupContent());
 
     // Reading gives 2 when minimised, 3 when maximised, else 0. Setting works only
     // while the window is visible; values outside 0..3 are clipped.
