@@ -29,6 +29,10 @@ themselves, for tests:
                /service/console/done?step=schemes
   loaded       the login and console pages report /service/login/loaded?page=P at their
                load event (for start-up measurements)
+  typing       the login page is covered by one input field, focused, that reports
+               /service/console/typed?text=TEXT (its whole text) at every keystroke,
+               /service/console/typed?text= once it is ready and
+               /service/console/typed?clicked=T when the mouse is pressed on it
   popups       the console opens a same-host window by script and by a target=_blank
                link, then an other-host window, and reports /service/console/done?step=popups
 """
@@ -84,9 +88,29 @@ def load_report(acts, name):
             f"'/service/login/loaded?page={name}&t=' + Date.now(); }});</script>")
 
 
+TYPING_FIELD = """
+<input id="typed" autocomplete="off" style="position:fixed;left:0;top:0;width:100%;height:100%;
+  z-index:9;font-size:32px;box-sizing:border-box">
+<script>
+var typed = document.getElementById('typed');
+function reportTyped() {
+  new Image().src = '/service/console/typed?text=' + encodeURIComponent(typed.value) +
+    '&t=' + Date.now();
+}
+typed.addEventListener('input', reportTyped);
+typed.addEventListener('mousedown', function () {
+  new Image().src = '/service/console/typed?clicked=' + Date.now();
+});
+typed.focus();
+reportTyped();
+</script>"""
+
+
 def login_page(page, acts):
     auto = next((a[len("login:"):] for a in acts if a.startswith("login:")), "")
     script = load_report(acts, "login")
+    if "typing" in acts:
+        script += TYPING_FIELD
     if auto:
         script += f"""<script>
 document.querySelector('[name=username]').value = {json.dumps(auto)};
@@ -248,6 +272,6 @@ def answer(handler, method, path, query, form, page):
     if path == "/service/console/popup":
         return 200, popup_page(page, user, query.get("kind", ["open"])[0]), kind, []
     if path in ("/service/console/state", "/service/console/popup-state", "/service/console/done",
-                "/service/console/clicked", "/service/login/loaded"):
+                "/service/console/clicked", "/service/console/typed", "/service/login/loaded"):
         return 204, b"", "text/plain", []
     return None

@@ -37,6 +37,12 @@ For tests:
                            every request; console_site.py lists them)
   --down-file FILE         while FILE exists the site is down: nothing listens on its
                            port (connections are refused); it comes back when FILE goes
+  --stall-file FILE        a broken host, read at every request: while FILE holds
+                           "silent" every request is read and never answered; while it
+                           holds "drip" the answer's head promises a long body of which
+                           one byte goes out every quarter of a second. Either holds
+                           its connection until the client leaves, at most a minute,
+                           then logs "END METHOD PATH?QUERY" (--log)
 
 The console pages (login with a persistent cookie and local storage, links of every
 scheme, windows on the same and another host) are in console_site.py.
@@ -80,6 +86,7 @@ ADVERTISERS = {
     7: "金穗烘焙",
     8: "远山旅行社",
 }
+STALL_SECONDS = 60
 STATUS_TEXT = "今日接待访客 128 人，在线客服 3 人"
 CONTENT_TYPES = {
     ".png": "image/png",
@@ -289,8 +296,50 @@ class DemoHandler(BaseHTTPRequestHandler):
             return self.picture(TILE_PICTURES[5]) or self.not_found()
         return self.not_found()
 
+    # --- a broken host (--stall-file)
+
+    def stall_mode(self):
+        name = self.server.options.stall_file
+        if not name:
+            return ""
+        try:
+            with open(name, encoding="ascii") as f:
+                mode = f.read().strip()
+        except (OSError, ValueError):
+            return ""
+        return mode if mode in ("silent", "drip") else ""
+
+    def stall(self, method, mode):
+        """Holds the connection until the client leaves or STALL_SECONDS pass."""
+        deadline = time.monotonic() + STALL_SECONDS
+        try:
+            if mode == "drip":
+                self.send_response(200)
+                self.send_header("Content-Type", "application/octet-stream")
+                self.send_header("Content-Length", str(1 << 20))
+                self.end_headers()
+                self.wfile.flush()
+            self.connection.settimeout(0.25)
+            while time.monotonic() < deadline:
+                if mode == "drip":
+                    self.wfile.write(b" ")
+                    self.wfile.flush()
+                try:
+                    if self.connection.recv(1) == b"":
+                        break  # the client left
+                except socket.timeout:
+                    pass
+        except OSError:
+            pass
+        self.close_connection = True
+        self.server.record("END", f"{method} {self.path}")
+
     def handle_method(self, method):
         self.server.record(method, self.path)
+        mode = self.stall_mode()
+        if mode:
+            self.stall(method, mode)
+            return
         form = None
         raw = b""
         length = int(self.headers.get("Content-Length") or 0)
@@ -328,6 +377,7 @@ def main(argv):
     parser.add_argument("--key")
     parser.add_argument("--console-actions")
     parser.add_argument("--down-file")
+    parser.add_argument("--stall-file")
     parser.add_argument("--start")
     options = parser.parse_args(argv)
     if options.host not in ("127.0.0.1", "::1", "localhost"):

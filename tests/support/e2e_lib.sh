@@ -19,6 +19,10 @@
 #   e2e_start_demo_site PORT ARGS...
 #                          demo/server.py on PORT with ARGS, output in $work/server.out;
 #                          returns once it accepts connections, 1 after 10 s
+#   e2e_start_ad_site PORT ARGS...
+#                          a second demo/server.py, the advertisement host of a program
+#                          built with a host of its own ($ad_server_pid), output in
+#                          $work/ad_server.out; returns as e2e_start_demo_site
 #   e2e_start_program P ARGS...
 #                          starts P with ARGS, its output in $work/program.out
 #                          ($program_pid); KESMORA_E2E_CHROMIUM_FLAGS adds engine flags
@@ -40,6 +44,7 @@ source "$e2e_root/tests/support/desktop.sh"
 
 work=""
 server_pid=""
+ad_server_pid=""
 program_pid=""
 window=""
 failures=0
@@ -90,6 +95,7 @@ e2e__stop() { # stops one process started here, by its id
 e2e_cleanup() {
   e2e__stop "$program_pid"
   e2e__stop "$server_pid"
+  e2e__stop "$ad_server_pid"
   desktop_stop
   [ -z "$work" ] || rm -rf "$work"
 }
@@ -106,15 +112,24 @@ e2e_begin() {
   return 1
 }
 
-e2e_start_demo_site() {
-  local port=$1; shift
-  python3 "$e2e_root/demo/server.py" --port "$port" "$@" >"$work/server.out" 2>&1 &
-  server_pid=$!
+e2e__start_site() { # pid variable, output file, port, arguments
+  local pid_variable=$1 out=$2 port=$3
+  shift 3
+  python3 "$e2e_root/demo/server.py" --port "$port" "$@" >"$out" 2>&1 &
+  printf -v "$pid_variable" '%s' "$!"
   wait_for 100 python3 -c "import socket; socket.create_connection(('127.0.0.1', $port), 1)" &&
     return 0
-  echo "FAIL: the demo site did not start"
-  cat "$work/server.out"
+  echo "FAIL: the demo site on port $port did not start"
+  cat "$out"
   return 1
+}
+
+e2e_start_demo_site() {
+  e2e__start_site server_pid "$work/server.out" "$@"
+}
+
+e2e_start_ad_site() {
+  e2e__start_site ad_server_pid "$work/ad_server.out" "$@"
 }
 
 e2e_start_program() {
