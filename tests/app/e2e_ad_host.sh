@@ -100,6 +100,7 @@ for entry in $cases; do
       pass "$name: the press was still held when the text arrived"
     else
       fail "$name: the press had ended before the text arrived"
+      tail -n 3 "$ad_log" "$KESMORA_TEST_OPENER_LOG"
     fi
   fi
   desktop_screenshot "$artifacts/e2e-ad-host-$name.png"
