@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
 """Checks the demo site: starts it on a free loopback port, makes the program's start-up
 requests (status text, then record and picture of each tile), and checks the answers,
-the request log and the test overrides. Exit code 0 when everything holds."""
+the request log, the test overrides and the broken-host switch. Exit code 0 when
+everything holds."""
 
 import json
 import os
+import socket
 import subprocess
 import sys
 import tempfile
@@ -55,12 +57,44 @@ def check(condition, what):
         sys.exit(1)
 
 
+def stalled(base, log, stall):
+    """The broken host: silent sends nothing, drip sends a head and then bytes now and
+    then; either ends (and logs END) when the client leaves."""
+    host, port = urllib.parse.urlsplit(base).netloc.split(":")
+    for mode in ("silent", "drip"):
+        with open(stall, "w", encoding="ascii") as f:
+            f.write(mode)
+        with socket.create_connection((host, int(port)), 5) as s:
+            s.sendall(f"GET /bb/1.txt?{mode} HTTP/1.1\r\nHost: {host}\r\n\r\n".encode())
+            s.settimeout(0.2)
+            got, deadline = b"", time.monotonic() + 1.5
+            while time.monotonic() < deadline:
+                try:
+                    got += s.recv(4096)
+                except socket.timeout:
+                    pass
+        if mode == "silent":
+            check(got == b"", "a silent host sends nothing")
+        else:
+            head, _, body = got.partition(b"\r\n\r\n")
+            check(head.startswith(b"HTTP/1.1 200") and 0 < len(body) < 100, "a dripping host drips")
+        deadline = time.monotonic() + 5
+        while f"END GET /bb/1.txt?{mode}" not in open(log, encoding="utf-8").read():
+            check(time.monotonic() < deadline, f"a {mode} host lets go when the client leaves")
+            time.sleep(0.05)
+    with open(stall, "w", encoding="ascii") as f:
+        f.write("")
+    check(fetch(base + "/sites/1")[0] == 200, "a sound host again")
+
+
 def main():
     with tempfile.TemporaryDirectory() as folder:
         overrides = os.path.join(folder, "overrides")
         os.mkdir(overrides)
         version = os.path.join(folder, "version.txt")
-        server, base, log = start(folder, "--override-dir", overrides, "--version-file", version)
+        stall = os.path.join(folder, "stall")
+        server, base, log = start(folder, "--override-dir", overrides, "--version-file", version,
+                                  "--stall-file", stall)
         try:
             expected = ["GET /tongji.php"]
             status, body = fetch(base + "/tongji.php")
@@ -100,6 +134,7 @@ def main():
                 status, body = fetch(base + path)
                 check(status == 200 and b"<html" in body, path)
             check(fetch(base + "/api/ad_website.php?id=9")[0] == 404, "no record 9")
+            stalled(base, log, stall)
         finally:
             server.terminate()
             server.wait(timeout=10)
