@@ -87,16 +87,29 @@ def stalled(base, log, stall):
     check(fetch(base + "/sites/1")[0] == 200, "a sound host again")
 
 
+def check_arrivals(arrivals, expected, sent, answered):
+    """The arrival log holds the request log's lines, each after its arrival time on the
+    monotonic clock this process reads too, in order and between sending and answer."""
+    with open(arrivals, encoding="utf-8") as f:
+        lines = [line.split(" ", 1) for line in f.read().splitlines()]
+    check([rest for _, rest in lines] == expected, "arrival log holds the request log's lines")
+    times = [float(t) for t, _ in lines]
+    check(times == sorted(times), "arrival times in order")
+    check(sent <= times[0] and times[-1] <= answered, "arrival times on this process's clock")
+
+
 def main():
     with tempfile.TemporaryDirectory() as folder:
         overrides = os.path.join(folder, "overrides")
         os.mkdir(overrides)
         version = os.path.join(folder, "version.txt")
         stall = os.path.join(folder, "stall")
+        arrivals = os.path.join(folder, "arrivals.log")
         server, base, log = start(folder, "--override-dir", overrides, "--version-file", version,
-                                  "--stall-file", stall)
+                                  "--stall-file", stall, "--arrivals", arrivals)
         try:
             expected = ["GET /tongji.php"]
+            sent = time.monotonic()
             status, body = fetch(base + "/tongji.php")
             check(status == 200 and body.decode("utf-8"), "status text in UTF-8")
             seen = set()
@@ -116,6 +129,7 @@ def main():
             check(seen == set(SIGNATURES), "every picture format served")
             with open(log, encoding="utf-8") as f:
                 check(f.read().splitlines() == expected, "request log of the 17 start-up requests")
+            check_arrivals(arrivals, expected, sent, time.monotonic())
 
             check(fetch(base + "/bb/1.txt") == (200, b"1.0"), "default version text")
             with open(version, "wb") as f:

@@ -21,6 +21,9 @@ For tests:
   --port 0 --port-file F   take a free port and write its number to F once listening
   --log FILE               one line per request, "METHOD PATH?QUERY", in arrival order,
                            flushed at once
+  --arrivals FILE          the same lines, each after the arrival time in seconds on the
+                           system's monotonic clock (Python's time.monotonic(), shared
+                           by every process): "SECONDS METHOD PATH?QUERY"
   --version-text TEXT      body of /bb/1.txt (default 1.0), sent as given
   --version-file FILE      body of /bb/1.txt read from FILE at every request (wins over
                            --version-text); rewrite the file to change the answer
@@ -157,13 +160,18 @@ class DemoSite(ThreadingHTTPServer):
         self.options = options
         self.log_lock = threading.Lock()
         self.log_file = open(options.log, "a", encoding="utf-8") if options.log else None
+        self.arrivals_file = (open(options.arrivals, "a", encoding="utf-8")
+                              if options.arrivals else None)
 
     def record(self, method, target):
-        if self.log_file is None:
-            return
+        arrived = time.monotonic()
         with self.log_lock:
-            self.log_file.write(f"{method} {target}\n")
-            self.log_file.flush()
+            if self.log_file is not None:
+                self.log_file.write(f"{method} {target}\n")
+                self.log_file.flush()
+            if self.arrivals_file is not None:
+                self.arrivals_file.write(f"{arrived:.6f} {method} {target}\n")
+                self.arrivals_file.flush()
 
 
 class DemoHandler(BaseHTTPRequestHandler):
@@ -368,6 +376,7 @@ def main(argv):
     parser.add_argument("--port", type=int, default=8765)
     parser.add_argument("--port-file")
     parser.add_argument("--log")
+    parser.add_argument("--arrivals")
     parser.add_argument("--root", default=os.path.join(HERE, "pics"),
                         help="folder of the tile pictures")
     parser.add_argument("--version-text", default="1.0")

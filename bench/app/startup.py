@@ -2,8 +2,11 @@
 """Start-up of Kesmora against Chromium in app mode on the same login page.
 
 For each program and run: the time from launch until a window of the program's process
-tree is mapped and viewable on the X display (polled through Xlib every 5 ms), and the
-peak memory of the whole process tree while it starts and loads the page: the sum of
+tree is mapped and viewable on the X display (polled through Xlib every 5 ms); the time
+from launch until the login page's load event, taken from the demo site's arrival log
+(`--arrivals`: the page reports its load event to the site, which logs when the report
+arrived on the monotonic clock this script reads too, so no program needs a hook); and
+the peak memory of the whole process tree while it starts and loads the page: the sum of
 VmRSS over every process of the tree (and the sum of Pss, which counts shared pages
 once), sampled every 50 ms from launch until `--settle` seconds after the window
 appeared. The runs alternate between the programs after one unmeasured warm-up run of
@@ -27,6 +30,7 @@ import time
 
 POLL_MAP_S = 0.005
 POLL_MEMORY_S = 0.05
+LOAD_REPORT = " /service/login/loaded"
 
 # --- X: is a window of these processes viewable? -------------------------------------------
 
@@ -176,17 +180,59 @@ def _pss_kib(pid):
     return 0
 
 
+# --- the demo site's arrival log: when did the page report its load event? ------------------
+
+
+class LoadReports:
+    """Reads the arrival log ("SECONDS METHOD TARGET" per request) from where the last
+    look ended, so that each run sees only the reports made after its launch."""
+
+    def __init__(self, path):
+        self.path = path
+        self.offset = 0
+        self.skip()
+
+    def _read(self):
+        try:
+            with open(self.path, encoding="utf-8") as f:
+                f.seek(self.offset)
+                text = f.read()
+        except OSError:
+            return []
+        # A line still being written waits for the next look.
+        whole = text[:text.rfind("\n") + 1]
+        self.offset += len(whole.encode("utf-8"))
+        return whole.splitlines()
+
+    def skip(self):
+        self._read()
+
+    def next_arrival(self):
+        """The arrival time of the first load report since the last look, or None."""
+        for line in self._read():
+            stamp, _, request = line.partition(" ")
+            if LOAD_REPORT in request:
+                try:
+                    return float(stamp)
+                except ValueError:
+                    continue
+        return None
+
+
 # --- one run -----------------------------------------------------------------------------------
 
 
-def run_once(display, argv, env, settle_s, limit_s):
-    """Launches argv in a new session; gives (ms to a viewable window, peak sum of RSS in
-    KiB, peak sum of Pss in KiB, processes seen); the time is None when no window came
-    up within limit_s."""
+def run_once(display, reports, argv, env, settle_s, limit_s):
+    """Launches argv in a new session; gives (ms to a viewable window, ms to the page's
+    load report, peak sum of RSS in KiB, peak sum of Pss in KiB, processes seen); a time
+    is None when it did not come within limit_s (the load time always without
+    `reports`)."""
+    if reports:
+        reports.skip()
     start = time.monotonic()
     child = subprocess.Popen(argv, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                              stderr=subprocess.DEVNULL, start_new_session=True)
-    mapped_ms = None
+    mapped_ms = loaded_ms = None
     peak_rss = peak_pss = 0
     seen = set()
     tree = {child.pid}
@@ -194,10 +240,15 @@ def run_once(display, argv, env, settle_s, limit_s):
     try:
         while True:
             now = time.monotonic()
-            if mapped_ms is None and now - start > limit_s:
+            waiting = mapped_ms is None or (reports and loaded_ms is None)
+            if waiting and now - start > limit_s:
                 break
-            if mapped_ms is not None and now - start > mapped_ms / 1000 + settle_s:
+            if not waiting and now - start > mapped_ms / 1000 + settle_s:
                 break
+            if reports and loaded_ms is None:
+                arrived = reports.next_arrival()
+                if arrived is not None:
+                    loaded_ms = (arrived - start) * 1000
             # The windows carry the pid of a process already in the last sampled tree
             # (both programs map them from the launched process itself).
             if mapped_ms is None and display.viewable_window_of(tree):
@@ -213,7 +264,7 @@ def run_once(display, argv, env, settle_s, limit_s):
             time.sleep(POLL_MAP_S)
     finally:
         stop(child)
-    return mapped_ms, peak_rss, peak_pss, len(seen)
+    return mapped_ms, loaded_ms, peak_rss, peak_pss, len(seen)
 
 
 def stop(child):
@@ -241,6 +292,10 @@ def main():
     ap.add_argument("--url", required=True, help="the login page, e.g. http://127.0.0.1:P/service/login/index")
     ap.add_argument("--chromium", default=shutil.which("chromium") or "chromium")
     ap.add_argument("--baseline", help="a bare Qt WebEngine view program (bench_bare_view)")
+    ap.add_argument("--compare", help="another build of Kesmora (a change against the one "
+                    "given with --kesmora), run in the same alternation")
+    ap.add_argument("--arrivals", help="the demo site's arrival log (server.py --arrivals) "
+                    "while the login page reports its load event (console action 'loaded')")
     ap.add_argument("--runs", type=int, default=5)
     ap.add_argument("--settle", type=float, default=8.0,
                     help="seconds of memory sampling after the window appeared")
@@ -268,45 +323,72 @@ def main():
     def bare_view():
         return [args.baseline, args.url], None
 
+    def compared():
+        return [args.compare], None
+
     programs = [("Kesmora", kesmora), ("Chromium --app", chromium)]
     if args.baseline:
         programs.append(("bare Qt view", bare_view))
+    if args.compare:
+        programs.append(("Kesmora compare", compared))
+    reports = LoadReports(args.arrivals) if args.arrivals else None
     results = {name: [] for name, _ in programs}
     for round_no in range(args.runs + 1):
         for name, make in programs:
             argv, profile = make()
             try:
-                r = run_once(display, argv, env, args.settle, args.limit)
+                r = run_once(display, reports, argv, env, args.settle, args.limit)
             finally:
                 if profile:
                     shutil.rmtree(profile, ignore_errors=True)
             label = "warm-up" if round_no == 0 else f"run {round_no}"
-            shown = "no window" if r[0] is None else f"{r[0]:8.1f} ms"
-            print(f"{label:8} {name:15} mapped {shown}  peak RSS {r[1] / 1024:7.1f} MiB"
-                  f"  peak PSS {r[2] / 1024:7.1f} MiB  processes {r[3]}", flush=True)
+            print(f"{label:8} {name:15} mapped {shown(r[0])}  loaded {shown(r[1])}  peak RSS "
+                  f"{r[2] / 1024:7.1f} MiB  peak PSS {r[3] / 1024:7.1f} MiB  processes {r[4]}",
+                  flush=True)
             if round_no > 0:
                 results[name].append(r)
-
     print()
+    report(results, reports is not None)
+
+
+def shown(ms):
+    return "    none   " if ms is None else f"{ms:8.1f} ms"
+
+
+def median_of(rs, i, what, name):
+    values = [r[i] for r in rs if r[i] is not None]
+    if len(values) != len(rs):
+        print(f"{name}: {len(rs) - len(values)} run(s) without {what}", file=sys.stderr)
+    if not values:
+        sys.exit(1)
+    return statistics.median(values)
+
+
+def report(results, with_load):
+    """Medians per program (mapped, loaded, RSS, PSS) and the ratios."""
     medians = {}
     for name, rs in results.items():
-        times = [r[0] for r in rs if r[0] is not None]
-        if len(times) != len(rs):
-            print(f"{name}: {len(rs) - len(times)} run(s) without a window", file=sys.stderr)
-        if not times:
-            sys.exit(1)
-        medians[name] = (statistics.median(times), statistics.median(r[1] for r in rs) / 1024,
-                         statistics.median(r[2] for r in rs) / 1024)
-        print(f"median  {name:15} mapped {medians[name][0]:8.1f} ms  peak RSS "
-              f"{medians[name][1]:7.1f} MiB  peak PSS {medians[name][2]:7.1f} MiB")
+        loaded = median_of(rs, 1, "a load report", name) if with_load else float("nan")
+        medians[name] = (median_of(rs, 0, "a window", name), loaded,
+                         statistics.median(r[2] for r in rs) / 1024,
+                         statistics.median(r[3] for r in rs) / 1024)
+        m = medians[name]
+        print(f"median  {name:15} mapped {m[0]:8.1f} ms  loaded {m[1]:8.1f} ms  peak RSS "
+              f"{m[2]:7.1f} MiB  peak PSS {m[3]:7.1f} MiB")
     k, c = medians["Kesmora"], medians["Chromium --app"]
-    print(f"ratio Chromium / Kesmora: start-up {c[0] / k[0]:.2f}x, peak RSS {c[1] / k[1]:.2f}x, "
-          f"peak PSS {c[2] / k[2]:.2f}x")
-    if args.baseline:
-        b = medians["bare Qt view"]
-        # The program's tree includes its content sandbox helper.
-        print(f"ratio Kesmora / bare Qt view: window mapped {k[0] / b[0]:.2f}x, "
-              f"peak RSS {k[1] / b[1]:.2f}x, peak PSS {k[2] / b[2]:.2f}x")
+    print(f"ratio Chromium / Kesmora: window mapped {c[0] / k[0]:.2f}x, load event "
+          f"{c[1] / k[1]:.2f}x, peak RSS {c[2] / k[2]:.2f}x, peak PSS {c[3] / k[3]:.2f}x")
+    for name in ("Kesmora", "Kesmora compare"):
+        if name in medians and "bare Qt view" in medians:
+            # The program's tree includes its content sandbox helper.
+            print_ratio(f"{name} / bare Qt view", medians[name], medians["bare Qt view"])
+    if "Kesmora compare" in medians:
+        print_ratio("Kesmora compare / Kesmora", medians["Kesmora compare"], k)
+
+
+def print_ratio(label, a, b):
+    print(f"ratio {label}: window mapped {a[0] / b[0]:.2f}x, load event {a[1] / b[1]:.2f}x, "
+          f"peak RSS {a[2] / b[2]:.2f}x, peak PSS {a[3] / b[3]:.2f}x")
 
 
 if __name__ == "__main__":

@@ -2,9 +2,11 @@
 # Start-up benchmark: Kesmora against Chromium in app mode and against a bare Qt
 # WebEngine view (bench/app/bare_view.cpp) on the same login page of the demo site, side
 # by side in one run under the same Xvfb + icewm desktop. For each:
-# the time from launch to the window being mapped, and the peak memory of the whole
-# process tree (sum of RSS, and of PSS). Medians of several runs and the ratios
-# Chromium / Kesmora are printed (bench/app/startup.py does the measuring).
+# the time from launch to the window being mapped, the time from launch to the login
+# page's load event (the page reports it to the demo site, whose arrival log gives the
+# time: no program is changed for it), and the peak memory of the whole process tree
+# (sum of RSS, and of PSS). Medians of several runs and the ratios Chromium / Kesmora
+# and Kesmora / bare view are printed (bench/app/startup.py does the measuring).
 #
 #   bash bench/app/startup.sh            # 5 runs each after one warm-up run
 #   KESMORA_BENCH_RUNS=9 bash bench/app/startup.sh
@@ -14,6 +16,8 @@
 # names one already built for the demo site on KESMORA_BENCH_PORT: the installed
 # package of the package job, for instance:
 #   KESMORA_BENCH_PROGRAM=/usr/bin/kesmora KESMORA_BENCH_PORT=47802 bash bench/app/startup.sh
+# KESMORA_BENCH_COMPARE names a second build for the demo site (a change against the
+# first), measured in the same alternation so that the machine's load falls on both.
 # The demo site listens on the port compiled into the program, so everything runs in a
 # private network namespace (only loopback) when the system allows one. Every process
 # started here is stopped by its id.
@@ -41,12 +45,15 @@ fi
 e2e_private_network "$port" "$0" "$@" || exit 1
 
 e2e_begin || exit 1
-e2e_start_demo_site "$port" || exit 1
+echo "loaded" >"$work/actions"
+e2e_start_demo_site "$port" --console-actions "$work/actions" --arrivals "$work/arrivals.log" ||
+  exit 1
 
 echo "== start-up: Kesmora ($KESMORA_BENCH_PROGRAM) against $(chromium --version 2>/dev/null || echo chromium)"
 echo "   display $DISPLAY ($(xdpyinfo | awk '/dimensions:/ {print $2}')), $(nproc) cores, $runs runs each"
 baseline=()
 [ -z "${KESMORA_BENCH_BASELINE:-}" ] || baseline=(--baseline "$KESMORA_BENCH_BASELINE")
+[ -z "${KESMORA_BENCH_COMPARE:-}" ] || baseline+=(--compare "$KESMORA_BENCH_COMPARE")
 python3 "$root/bench/app/startup.py" --kesmora "$KESMORA_BENCH_PROGRAM" \
   --url "http://127.0.0.1:$port/service/login/index" --runs "$runs" --settle "$settle" \
-  "${baseline[@]}"
+  --arrivals "$work/arrivals.log" "${baseline[@]}"
