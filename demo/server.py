@@ -176,6 +176,10 @@ class DemoSite(ThreadingHTTPServer):
 
 class DemoHandler(BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
+    # Head and body go out in two writes: with Nagle's algorithm the body of an answer on
+    # a kept connection waits for the client's delayed acknowledgement (about 40 ms a
+    # request), a stall that servers in service do not impose.
+    disable_nagle_algorithm = True
     server_version = "KesmoraDemo/1.0"
 
     def log_message(self, *_args):
