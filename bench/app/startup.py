@@ -211,7 +211,7 @@ class LoadReports:
         """The arrival time of the first load report since the last look, or None."""
         for line in self._read():
             stamp, _, request = line.partition(" ")
-            if LOAD_REPORT in request:
+            if request.startswith("GET" + LOAD_REPORT):
                 try:
                     return float(stamp)
                 except ValueError:
