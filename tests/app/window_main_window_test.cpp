@@ -219,6 +219,32 @@ TEST(MainWindowCreated, FetchesStatusThenRecordAndPictureOfEachTileInOrder) {
     }
 }
 
+// The program begins the start-up fetch before it builds the window: what was
+// delivered in the meantime is shown once the window takes it, in the same wire order.
+TEST(MainWindowCreated, ShowsWhatArrivedBeforeTheWindowWasBuilt) {
+    Site site;
+    site.Answer("/tongji.php", Reply::Ok("early"));
+    std::vector<std::string> expected = {"/tongji.php"};
+    for (int n = 1; n <= 8; ++n) {
+        const std::string picture = "/pictures/" + std::to_string(n) + ".png";
+        site.Record(n, Record(site.Url(picture), site.Url("/site/" + std::to_string(n))));
+        site.Answer(picture, Reply::Ok(Png(30 + n, 10 + n, qRgb(0, 20 * n, 0))));
+        expected.push_back("/api/ad_website.php?id=" + std::to_string(n));
+        expected.push_back(picture);
+    }
+    const auto content = MainWindow::FetchStartupContent();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return site.Targets().size() == expected.size(); }, 30000));
+    QTest::qWait(1000); // the last picture is decoded and its result delivered
+    EXPECT_EQ(site.Targets(), expected);
+
+    MainWindow window;
+    window.Created(content);
+    EXPECT_EQ(window.windowTitle(), Title("early"));
+    for (int n = 1; n <= 8; ++n)
+        EXPECT_EQ(window.Tile(n)->pictureSize(), QSize(30 + n, 10 + n)) << "tile " << n;
+    EXPECT_EQ(site.Targets().size(), expected.size()) << "nothing fetched twice";
+}
+
 // A slow advertisement host holds start-up only for the budget: the window can be
 // shown with what arrived, and the rest is filled in as it arrives.
 TEST(MainWindowCreated, WaitsForASlowHostOnlyWithinTheBudget) {
