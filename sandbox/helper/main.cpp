@@ -61,9 +61,13 @@ int main(int argc, char** argv) {
     WarmUp();
     if (!Confine())
         return 3;
-    if (selfCheck) {
+    // Once confined, the helper ends without exit handlers: they may need calls the
+    // filter refuses (a sanitizer build's leak check stops the world with ptrace).
+    int status = 0;
+    if (selfCheck)
         std::printf("%s\n", DescribeConfinement().c_str());
-        return 0;
-    }
-    return Serve();
+    else
+        status = Serve();
+    std::fflush(stdout);
+    ::_exit(status);
 }
