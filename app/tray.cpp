@@ -1,7 +1,7 @@
 #include "app/tray.h"
 
+#include "app/desk/status_notifier_item.h"
 #include "app/shell_services.h"
-#include "app/status_notifier_item.h"
 #include "platform/text/gbk.h"
 
 #include <QCursor>

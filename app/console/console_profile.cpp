@@ -1,4 +1,4 @@
-#include "app/console_profile.h"
+#include "app/console/console_profile.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "app/desk_permissions.h"
+#include "app/desk/desk_permissions.h"
 
 #include <QWebEngineSettings>
 

@@ -1,4 +1,4 @@
-#include "app/console_language.h"
+#include "app/console/console_language.h"
 
 #include <QCoreApplication>
 #include <QLibraryInfo>

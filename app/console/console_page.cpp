@@ -1,8 +1,8 @@
-#include "app/console_page.h"
+#include "app/console/console_page.h"
 
-#include "app/console_popup.h"
-#include "app/console_profile.h"
-#include "app/console_recovery.h"
+#include "app/console/console_popup.h"
+#include "app/console/console_profile.h"
+#include "app/console/console_recovery.h"
 #include "app/shell_services.h"
 #include "platform/automation/qstring_convert.h"
 

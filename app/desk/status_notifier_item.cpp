@@ -1,4 +1,4 @@
-#include "app/status_notifier_item.h"
+#include "app/desk/status_notifier_item.h"
 
 #include <QByteArray>
 #include <QCoreApplication>

@@ -1,4 +1,4 @@
-#include "app/desk_urgency.h"
+#include "app/desk/desk_urgency.h"
 
 #include <QApplication>
 #include <QGuiApplication>

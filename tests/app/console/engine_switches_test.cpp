@@ -1,5 +1,5 @@
 // The engine's debugging switches are taken out of what the environment hands it.
-#include "app/engine_switches.h"
+#include "app/console/engine_switches.h"
 
 #include <gtest/gtest.h>
 

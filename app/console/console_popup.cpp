@@ -1,6 +1,6 @@
-#include "app/console_popup.h"
+#include "app/console/console_popup.h"
 
-#include "app/console_page.h"
+#include "app/console/console_page.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>

@@ -1,4 +1,4 @@
-#include "app/desk_zoom.h"
+#include "app/desk/desk_zoom.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
-#include "app/desk_attention.h"
+#include "app/desk/desk_attention.h"
 
-#include "app/desk_urgency.h"
+#include "app/desk/desk_urgency.h"
 #include "app/tray.h"
 
 #include <QEvent>

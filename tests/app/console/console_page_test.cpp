@@ -1,9 +1,9 @@
 // The console's page on the real engine (offscreen), against the demo site and TLS
 // loopback servers: renderer deaths, a host that is down, refused certificates and new
 // windows.
-#include "app/console_page.h"
-#include "app/console_popup.h"
-#include "app/console_recovery.h"
+#include "app/console/console_page.h"
+#include "app/console/console_popup.h"
+#include "app/console/console_recovery.h"
 #include "tests/app/window_support.h"
 #include "tests/support/free_port.h"
 #include "tests/support/loopback_server.h"

@@ -1,8 +1,8 @@
-#include "app/desk_downloads.h"
+#include "app/desk/desk_downloads.h"
 
-#include "app/desk_attention.h"
-#include "app/desk_download_name.h"
-#include "app/desk_notifications.h"
+#include "app/desk/desk_attention.h"
+#include "app/desk/desk_download_name.h"
+#include "app/desk/desk_notifications.h"
 
 #include <QDesktopServices>
 #include <QDir>

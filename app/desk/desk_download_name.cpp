@@ -1,4 +1,4 @@
-#include "app/desk_download_name.h"
+#include "app/desk/desk_download_name.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // The console's rules as tables: what it navigates to, where new windows go, which
 // failed loads are retried and how long the pauses are.
-#include "app/console_page.h"
-#include "app/console_recovery.h"
+#include "app/console/console_page.h"
+#include "app/console/console_recovery.h"
 
 #include <gtest/gtest.h>
 

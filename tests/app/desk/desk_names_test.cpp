@@ -1,7 +1,7 @@
 // The safe name of a downloaded file and the count in a console's page title: what a
 // hostile server may suggest, and what the program makes of it.
-#include "app/desk_download_name.h"
-#include "app/desk_title_count.h"
+#include "app/desk/desk_download_name.h"
+#include "app/desk/desk_title_count.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // What the console keeps and where: the persistent profile and its private folders, one
 // instance per profile, the desktop's language, and the close confirmation.
-#include "app/console_language.h"
-#include "app/console_profile.h"
+#include "app/console/console_language.h"
+#include "app/console/console_profile.h"
+#include "app/console/single_instance.h"
 #include "app/main_window.h"
-#include "app/single_instance.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "app/engine_switches.h"
+#include "app/console/engine_switches.h"
 
 #include <cstdlib>
 #include <sstream>

@@ -1,6 +1,6 @@
 // Which page may use what, and the zoom ladder: tables of the answers the console gets.
-#include "app/desk_permissions.h"
-#include "app/desk_zoom.h"
+#include "app/desk/desk_permissions.h"
+#include "app/desk/desk_zoom.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/desk_title_count.h"
+#include "app/desk/desk_title_count.h"
 
 #include <cstddef>
 

@@ -1,6 +1,6 @@
 // The console's call for attention: when it is raised and cleared, the badge drawn on
 // the tray icon and the tray tip.
-#include "app/desk_attention.h"
+#include "app/desk/desk_attention.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "app/console_recovery.h"
+#include "app/console/console_recovery.h"
 
-#include "app/console_page.h"
+#include "app/console/console_page.h"
 
 #include <algorithm>
 

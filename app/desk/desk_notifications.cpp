@@ -1,4 +1,4 @@
-#include "app/desk_notifications.h"
+#include "app/desk/desk_notifications.h"
 
 #include "app/tray.h"
 
