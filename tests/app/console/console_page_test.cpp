@@ -27,18 +27,6 @@
 namespace kesmora {
 namespace {
 
-// Waits (bounded) for a condition, running events meanwhile.
-bool WaitFor(const std::function<bool()>& condition, int limitMs) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > limitMs)
-            return false;
-        QTest::qWait(20);
-    }
-    return true;
-}
-
 QString Html(QWebEnginePage* page) {
     QString html;
     bool done = false;
@@ -46,7 +34,9 @@ QString Html(QWebEnginePage* page) {
         html = result;
         done = true;
     });
-    WaitFor([&] { return done; }, 5000);
+    // A page that never answers gives an empty text, which no check accepts.
+    if (!QTest::qWaitFor([&] { return done; }, 5000))
+        return QString();
     return html;
 }
 
@@ -86,15 +76,16 @@ TEST(ConsoleRecovery, ReloadsAfterEachRendererDeathUntilTheFourthInAMinute) {
         clock.start();
         ::kill(static_cast<pid_t>(pid), SIGKILL);
         if (death <= ConsoleRecovery::kCrashLimit) {
-            ASSERT_TRUE(
-                WaitFor([&] { return Count(site.RequestTargets(), kLoginPath) > before; }, 10000));
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] { return Count(site.RequestTargets(), kLoginPath) > before; }, 10000));
             EXPECT_LT(clock.elapsed(), 2000) << "the reload asked the site again";
-            ASSERT_TRUE(WaitFor([&] { return !loaded.isEmpty(); }, 10000));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !loaded.isEmpty(); }, 10000));
             EXPECT_TRUE(loaded.last().at(0).toBool());
             continue;
         }
-        ASSERT_TRUE(WaitFor([&] { return !limit.isEmpty(); }, 5000));
-        ASSERT_TRUE(WaitFor([&] { return Html(console.page).contains(u"kesmora-crashed"); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !limit.isEmpty(); }, 5000));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return Html(console.page).contains(u"kesmora-crashed"); }, 5000));
         const QString html = Html(console.page);
         EXPECT_TRUE(html.contains(QString::fromUtf8("重新加载"))) << html.toStdString();
         EXPECT_TRUE(html.contains(QString::fromStdString(site.Url() + kLoginPath)));
@@ -110,22 +101,24 @@ TEST(ConsoleRecovery, RetriesAHostThatIsDownWithGrowingPausesAndShowsTheConsoleO
         GTEST_SKIP() << "the demo site did not start";
     std::ofstream(down).put('\n');
     const int port = std::stoi(site.Url().substr(site.Url().rfind(':') + 1));
-    ASSERT_TRUE(WaitFor([&] { return !test::WaitUntilListening(port, 50); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !test::WaitUntilListening(port, 50); }, 5000));
 
     const QUrl start(QString::fromStdString(site.Url() + kLoginPath));
     Console console(start);
     QSignalSpy retries(console.page->Recovery(), &ConsoleRecovery::retryScheduled);
-    ASSERT_TRUE(WaitFor([&] { return retries.size() >= 2; }, 15000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return retries.size() >= 2; }, 15000));
     EXPECT_EQ(retries.at(0).at(0).toUrl(), start);
     EXPECT_EQ(retries.at(0).at(1).toInt(), 2);
     EXPECT_EQ(retries.at(1).at(1).toInt(), 4);
-    ASSERT_TRUE(WaitFor([&] { return Html(console.page).contains(u"kesmora-retry"); }, 5000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return Html(console.page).contains(u"kesmora-retry"); }, 5000));
     EXPECT_TRUE(Html(console.page).contains(QString::fromUtf8("无法连接")));
 
     std::remove(down.c_str());
-    ASSERT_TRUE(WaitFor([&] { return Count(site.RequestTargets(), kLoginPath) > 0; }, 10000))
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return Count(site.RequestTargets(), kLoginPath) > 0; }, 10000))
         << "the retry reached the site once it was back";
-    ASSERT_TRUE(WaitFor([&] { return Html(console.page).contains(u"<form"); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Html(console.page).contains(u"<form"); }, 10000));
     EXPECT_EQ(console.page->url(), start);
     EXPECT_TRUE(console.page->Recovery()->RetryTarget().isEmpty());
 }
@@ -151,8 +144,8 @@ TEST(ConsolePage, RefusesCertificatesThatDoNotHoldWithAnExplanationAndNoWayOn) {
         const QUrl start(
             QStringLiteral("https://127.0.0.1:%1/service/login/index").arg(server.port()));
         Console console(start);
-        ASSERT_TRUE(
-            WaitFor([&] { return Html(console.page).contains(u"kesmora-certificate"); }, 15000));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return Html(console.page).contains(u"kesmora-certificate"); }, 15000));
         const QString html = Html(console.page);
         EXPECT_TRUE(html.contains(QString::fromUtf8("证书"))) << html.toStdString();
         EXPECT_FALSE(html.contains(u"<a ")) << "no link leads past the refusal";
@@ -209,7 +202,7 @@ TEST(ConsolePage, SendsNewWindowsToOurWindowTheBrowserOrNowhere) {
         EXPECT_EQ(opener.WaitForLines(expected.size()), expected);
         EXPECT_EQ(static_cast<int>(Popups().size()), popupsBefore + (c.ownWindow ? 1 : 0));
     }
-    ASSERT_TRUE(WaitFor(
+    ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             const auto t = site.RequestTargets();
             return Count(t, "/service/console/"
@@ -222,7 +215,8 @@ TEST(ConsolePage, SendsNewWindowsToOurWindowTheBrowserOrNowhere) {
         EXPECT_EQ(popup->Page()->profile(), console.page->profile());
         QPointer<ConsolePopup> alive(popup);
         popup->Page()->runJavaScript(QStringLiteral("window.close()"));
-        EXPECT_TRUE(WaitFor([&] { return alive.isNull(); }, 5000)) << "window.close() closes it";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return alive.isNull(); }, 5000))
+            << "window.close() closes it";
     }
 }
 

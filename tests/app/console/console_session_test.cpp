@@ -13,7 +13,6 @@
 #include <QCloseEvent>
 #include <QDialogButtonBox>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLocalSocket>
 #include <QMessageBox>
@@ -29,7 +28,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <functional>
 #include <memory>
 #include <thread>
 
@@ -103,17 +101,6 @@ TEST(ConsoleProfile, MakesEachMissingFolderPrivateAndNarrowsTheTarget) {
     EXPECT_FALSE(ConsoleProfile::MakePrivateFolder(root + QStringLiteral("/file/sub")));
 }
 
-bool WaitFor(const std::function<bool()>& condition, int limitMs) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > limitMs)
-            return false;
-        QTest::qWait(20);
-    }
-    return true;
-}
-
 TEST(SingleInstance, ALaterStartOnTheSameProfileAsksTheFirstForItsWindowAndDoesNotRun) {
     test::TempDir dir;
     const QString profile = Q(dir.File("data/kesmora/console"));
@@ -129,7 +116,7 @@ TEST(SingleInstance, ALaterStartOnTheSameProfileAsksTheFirstForItsWindowAndDoesN
 
     SingleInstance second(profile, runtime);
     EXPECT_FALSE(second.Claim());
-    EXPECT_TRUE(WaitFor([&] { return asked.size() == 1; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return asked.size() == 1; }, 5000));
 
     // Another profile is another instance.
     const QString otherProfile = Q(dir.File("other/kesmora/console"));
@@ -150,7 +137,7 @@ TEST(SingleInstance, ALaterStartOnTheSameProfileAsksTheFirstForItsWindowAndDoesN
     QSignalSpy againAsked(&again, &SingleInstance::activationRequested);
     SingleInstance later(profile, runtime);
     EXPECT_FALSE(later.Claim());
-    EXPECT_TRUE(WaitFor([&] { return againAsked.size() == 1; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return againAsked.size() == 1; }, 5000));
 }
 
 TEST(SingleInstance, ALaterStartWaitsForAFirstThatIsEndingAndRunsInItsPlace) {
