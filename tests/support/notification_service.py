@@ -29,8 +29,7 @@ import sys
 
 import dbus
 import dbus.service
-from dbus.mainloop.glib import DBusGMainLoop
-from gi.repository import GLib
+import dbus_peer
 
 NAME = "org.freedesktop.Notifications"
 PATH = "/org/freedesktop/Notifications"
@@ -110,19 +109,7 @@ def main(argv):
     parser.add_argument("--ready")
     parser.add_argument("--markup", action="store_true")
     options = parser.parse_args(argv)
-    DBusGMainLoop(set_as_default=True)
-    bus = dbus.SessionBus()
-    name = dbus.service.BusName(NAME, bus, do_not_queue=True)
-    service = Service(bus, options.record, options.markup)
-    if options.ready:
-        with open(options.ready, "w", encoding="ascii") as f:
-            f.write("ready\n")
-    loop = GLib.MainLoop()
-    try:
-        loop.run()
-    except KeyboardInterrupt:
-        pass
-    del name, service
+    dbus_peer.serve(NAME, lambda bus: Service(bus, options.record, options.markup), options.ready)
 
 
 if __name__ == "__main__":

@@ -24,7 +24,7 @@ import sys
 
 import dbus
 import dbus.service
-from dbus.mainloop.glib import DBusGMainLoop
+import dbus_peer
 from gi.repository import GLib
 
 WATCHER = "org.kde.StatusNotifierWatcher"
@@ -182,19 +182,7 @@ def main(argv):
     parser.add_argument("--record", required=True)
     parser.add_argument("--ready")
     options = parser.parse_args(argv)
-    DBusGMainLoop(set_as_default=True)
-    bus = dbus.SessionBus()
-    name = dbus.service.BusName(WATCHER, bus, do_not_queue=True)
-    watcher = Watcher(bus, options.record)
-    if options.ready:
-        with open(options.ready, "w", encoding="ascii") as f:
-            f.write("ready\n")
-    loop = GLib.MainLoop()
-    try:
-        loop.run()
-    except KeyboardInterrupt:
-        pass
-    del name, watcher
+    dbus_peer.serve(WATCHER, lambda bus: Watcher(bus, options.record), options.ready)
 
 
 if __name__ == "__main__":
