@@ -1,18 +1,21 @@
-// Program entry: the built-in configuration and the OS version word first, then one
-// instance per user, the desktop's language, the window, its created handler, and the
-// event loop until the window is gone.
-#include "app/build_config.h"
-#include "app/console/console_language.h"
+// The program's composition root, in start-up order: the built-in configuration and the
+// OS version word, the application object, one instance per user, the desktop's
+// language, the platform hooks, the content worker, the window with the console and the
+// desk around it (program.h), its created handler, and the event loop until the window
+// is gone.
 #include "app/console/console_page.h"
-#include "app/console/console_profile.h"
-#include "app/console/engine_switches.h"
-#include "app/console/single_instance.h"
-#include "app/content_worker.h"
-#include "app/desk/desk_console.h"
-#include "app/main_window.h"
-#include "app/shell_services.h"
-#include "app/version_check.h"
-#include "app/window_search.h"
+#include "app/console/console_permissions.h"
+#include "app/core/build_config.h"
+#include "app/platform_hooks/shell_services.h"
+#include "app/platform_hooks/window_search.h"
+#include "app/program.h"
+#include "app/startup/engine_switches.h"
+#include "app/startup/single_instance.h"
+#include "app/startup/translations.h"
+#include "app/startup/user_folders.h"
+#include "app/window/content_worker.h"
+#include "app/window/main_window.h"
+#include "app/window/version_check.h"
 #include "platform/system/os_version.h"
 #include "platform/system/process_age.h"
 
@@ -33,14 +36,6 @@ int g_qtArgc = 1;
 char g_programName[] = "kesmora";
 char* g_qtArgv[] = {g_programName, nullptr};
 
-// What a second start asks for: the window back, centred, as a click on the tray icon
-// brings it.
-void BringBack(kesmora::MainWindow* window) {
-    window->TrayEvent(1);
-    window->raise();
-    window->activateWindow();
-}
-
 } // namespace
 
 int main() {
@@ -55,9 +50,8 @@ int main() {
     // Wayland desktops match the window to its menu entry and icon by this name.
     QGuiApplication::setDesktopFileName(QStringLiteral("org.kesmora.Kesmora"));
 
-    kesmora::ConsoleProfile::MakePrivateFolder(kesmora::ConsoleProfile::DataFolder());
-    kesmora::SingleInstance instance(kesmora::ConsoleProfile::DataFolder(),
-                                     kesmora::UserRuntimeFolder());
+    kesmora::MakePrivateFolder(kesmora::ConsoleDataFolder());
+    kesmora::SingleInstance instance(kesmora::ConsoleDataFolder(), kesmora::UserRuntimeFolder());
     if (!instance.Claim())
         return 0;
     kesmora::InstallTranslators();
@@ -79,6 +73,7 @@ int main() {
     kesmora::OnConsolePageCreated(kesmora::ConfigureConsolePage);
 
     auto* window = new kesmora::MainWindow;
+    kesmora::ComposeWindow(window);
     // Dialogs without an owner (the close confirmation) carry the program's icon too.
     QApplication::setWindowIcon(window->windowIcon());
     window->SetCheckVersion([window] { kesmora::CheckVersion(window->VersionEdit()); });
@@ -91,7 +86,7 @@ int main() {
     const QPointer<kesmora::MainWindow> shown(window);
     QObject::connect(&instance, &kesmora::SingleInstance::activationRequested, window, [shown] {
         if (shown)
-            BringBack(shown.data());
+            shown->BringBack();
     });
     app.exec();
     // An exchange still running on the worker (a server that drips) is not waited for.

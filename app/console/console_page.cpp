@@ -3,7 +3,7 @@
 #include "app/console/console_popup.h"
 #include "app/console/console_profile.h"
 #include "app/console/console_recovery.h"
-#include "app/shell_services.h"
+#include "app/platform_hooks/shell_services.h"
 #include "platform/automation/qstring_convert.h"
 
 #include <QWebEngineCertificateError>

@@ -1,5 +1,7 @@
 #include "app/desk/status_notifier_item.h"
 
+#include "app/core/tray_code.h"
+
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDBusArgument>
@@ -156,9 +158,9 @@ public:
     }
 
 public slots:
-    void Activate(int, int) { emit activated(1); }
+    void Activate(int, int) { emit activated(static_cast<int>(TrayCode::LeftClick)); }
     void SecondaryActivate(int, int) {}
-    void ContextMenu(int, int) { emit activated(3); }
+    void ContextMenu(int, int) { emit activated(static_cast<int>(TrayCode::RightClick)); }
     void Scroll(int, const QString&) {}
 
 signals:
@@ -199,8 +201,9 @@ StatusNotifierItem::StatusNotifierItem(QObject* parent)
     qDBusRegisterMetaType<SniToolTip>();
     // Queued: the tray's call is answered first, and an activation that takes the item
     // down does not delete the object whose call is still running.
-    connect(object_, &StatusNotifierObject::activated, this, &StatusNotifierItem::trayEvent,
-            Qt::QueuedConnection);
+    connect(
+        object_, &StatusNotifierObject::activated, this,
+        [this](int code) { emit trayEvent(static_cast<TrayCode>(code)); }, Qt::QueuedConnection);
     QDBusConnection bus = QDBusConnection::sessionBus();
     service_ = QStringLiteral("org.kde.StatusNotifierItem-%1-%2")
                    .arg(QCoreApplication::applicationPid())

@@ -4,6 +4,8 @@
 // show even when they keep quiet items out of sight.
 #pragma once
 
+#include "app/core/tray_code.h"
+
 #include <QIcon>
 #include <QObject>
 #include <QString>
@@ -28,8 +30,8 @@ public:
     void SetLook(const QIcon& icon, const QString& tip, bool attention);
 
 signals:
-    // A tray event code as TrayIcon's: 1 the item activated, 3 its menu asked for.
-    void trayEvent(int code);
+    // LeftClick when the item is activated, RightClick when its menu is asked for.
+    void trayEvent(kesmora::TrayCode code);
 
 private:
     StatusNotifierObject* object_ = nullptr;

@@ -16,22 +16,11 @@ program=$1
 port=$2
 contact=$3
 homepage=$4
-source_dir=${KESMORA_SOURCE_DIR:?}
-artifacts=${KESMORA_ARTIFACTS:?}
-fake_bin=${KESMORA_FAKE_BIN:?}
-
-# shellcheck source=../support/e2e_lib.sh
-source "$source_dir/tests/support/e2e_lib.sh"
-e2e_private_network "$port" "$0" "$@" || exit $?
-
-mkdir -p "$artifacts"
-e2e_begin || exit 1
+# shellcheck source=e2e_preamble.sh
+source "${KESMORA_SOURCE_DIR:?}/tests/app/e2e_preamble.sh"
 e2e_start_demo_site "$port" --log "$work/requests.log" || exit 1
 site="http://127.0.0.1:$port"
 
-export PATH="$fake_bin:$PATH"
-export KESMORA_TEST_OPENER_LOG="$work/opened.log"
-: >"$KESMORA_TEST_OPENER_LOG"
 e2e_start_program "$program"
 
 # --- the window appears at its place, with its outer size and title -----------------

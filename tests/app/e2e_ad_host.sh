@@ -13,26 +13,17 @@ set -uo pipefail
 program=$1
 port=$2
 ad_port=$3
-source_dir=${KESMORA_SOURCE_DIR:?}
-artifacts=${KESMORA_ARTIFACTS:?}
-fake_bin=${KESMORA_FAKE_BIN:?}
-
-# shellcheck source=../support/e2e_lib.sh
-source "$source_dir/tests/support/e2e_lib.sh"
-e2e_private_network "$port" "$0" "$@" || exit $?
+# shellcheck source=e2e_preamble.sh
+source "${KESMORA_SOURCE_DIR:?}/tests/app/e2e_preamble.sh"
 
 # The start-up budget of the window (three seconds) and one second for the rest.
 window_bound_ms=4000
 
-mkdir -p "$artifacts"
-e2e_begin || exit 1
 log="$work/site.log"
 ad_log="$work/ad.log"
 stall="$work/stall"
 echo typing >"$work/actions"
 e2e_start_demo_site "$port" --log "$log" --console-actions "$work/actions" || exit 1
-export PATH="$fake_bin:$PATH"
-export KESMORA_TEST_OPENER_LOG="$work/opened.log"
 
 # case | the advertisement host at launch | after the window is there, tile 1 pressed
 cases="silent:silent:- drip:drip:- refused:refused:- press-drip:sound:drip"

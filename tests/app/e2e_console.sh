@@ -21,16 +21,8 @@ set -uo pipefail
 
 program=$1
 port=$2
-source_dir=${KESMORA_SOURCE_DIR:?}
-artifacts=${KESMORA_ARTIFACTS:?}
-fake_bin=${KESMORA_FAKE_BIN:?}
-
-# shellcheck source=../support/e2e_lib.sh
-source "$source_dir/tests/support/e2e_lib.sh"
-e2e_private_network "$port" "$0" "$@" || exit $?
-
-mkdir -p "$artifacts"
-e2e_begin || exit 1
+# shellcheck source=e2e_preamble.sh
+source "${KESMORA_SOURCE_DIR:?}/tests/app/e2e_preamble.sh"
 log="$work/requests.log"
 actions="$work/actions"
 down="$work/site-down"
@@ -38,9 +30,6 @@ echo "login:alice" >"$actions"
 e2e_start_demo_site "$port" --log "$log" --console-actions "$actions" --down-file "$down" ||
   exit 1
 
-export PATH="$fake_bin:$PATH"
-export KESMORA_TEST_OPENER_LOG="$work/opened.log"
-: >"$KESMORA_TEST_OPENER_LOG"
 debug_port=$((port + 1))
 
 now_ms() { date +%s%3N; }

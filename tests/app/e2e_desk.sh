@@ -40,23 +40,16 @@ set -uo pipefail
 program=$1
 port=$2
 tray_kind=${3:-xembed}
-source_dir=${KESMORA_SOURCE_DIR:?}
-artifacts=${KESMORA_ARTIFACTS:?}
-fake_bin=${KESMORA_FAKE_BIN:?}
-
-# shellcheck source=../support/e2e_lib.sh
-source "$source_dir/tests/support/e2e_lib.sh"
-# shellcheck source=../support/session_bus.sh
-source "$source_dir/tests/support/session_bus.sh"
-e2e_private_network "$port" "$0" "$@" || exit $?
+# The setup script installs the bus: a missing one is a failure, never a skip.
 for tool in dbus-daemon dbus-send; do
-  command -v "$tool" >/dev/null || { echo "SKIP: $tool is missing"; exit 77; }
+  command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing"; exit 1; }
 done
-
-mkdir -p "$artifacts"
 # The StatusNotifier run has no tray on the screen: the item is all the program can use.
 [ "$tray_kind" = xembed ] || export KESMORA_DESKTOP_TRAY=0
-e2e_begin || exit 1
+# shellcheck source=e2e_preamble.sh
+source "${KESMORA_SOURCE_DIR:?}/tests/app/e2e_preamble.sh"
+# shellcheck source=../support/session_bus.sh
+source "$source_dir/tests/support/session_bus.sh"
 trap 'session_bus_stop; e2e_cleanup' EXIT
 
 # A home of its own: settings, the download folder (named by the user's folders file).
@@ -76,9 +69,6 @@ if [ "$tray_kind" = sni ]; then
 fi
 e2e_start_demo_site "$port" --log "$work/requests.log" --start /desk/console || exit 1
 site="http://127.0.0.1:$port"
-export PATH="$fake_bin:$PATH"
-export KESMORA_TEST_OPENER_LOG="$work/opened.log"
-: >"$KESMORA_TEST_OPENER_LOG"
 # A fake microphone and camera: the page's request must reach the program's answer.
 export KESMORA_E2E_CHROMIUM_FLAGS="--use-fake-device-for-media-stream"
 e2e_start_program "$program"

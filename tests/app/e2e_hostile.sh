@@ -10,22 +10,12 @@ set -uo pipefail
 
 program=$1
 port=$2
-source_dir=${KESMORA_SOURCE_DIR:?}
-artifacts=${KESMORA_ARTIFACTS:?}
-fake_bin=${KESMORA_FAKE_BIN:?}
-
-# shellcheck source=../support/e2e_lib.sh
-source "$source_dir/tests/support/e2e_lib.sh"
-e2e_private_network "$port" "$0" "$@" || exit $?
-
-mkdir -p "$artifacts"
-e2e_begin || exit 1
+# shellcheck source=e2e_preamble.sh
+source "${KESMORA_SOURCE_DIR:?}/tests/app/e2e_preamble.sh"
 override="$work/override"
 mkdir -p "$override"
 e2e_start_demo_site "$port" --override-dir "$override" || exit 1
 site="http://127.0.0.1:$port"
-export PATH="$fake_bin:$PATH"
-export KESMORA_TEST_OPENER_LOG="$work/opened.log"
 
 record_target=$(python3 -c "import urllib.parse; print(urllib.parse.quote('/api/ad_website.php?id=2', safe=''))")
 picture_target=$(python3 -c "import urllib.parse; print(urllib.parse.quote('/pics/tile2.jpg', safe=''))")

@@ -13,15 +13,8 @@ set -uo pipefail
 
 program=$1
 port=$2
-source_dir=${KESMORA_SOURCE_DIR:?}
-artifacts=${KESMORA_ARTIFACTS:?}
-
-# shellcheck source=../support/e2e_lib.sh
-source "$source_dir/tests/support/e2e_lib.sh"
-e2e_private_network "$port" "$0" "$@" || exit $?
-
-mkdir -p "$artifacts"
-e2e_begin || exit 1
+# shellcheck source=e2e_preamble.sh
+source "${KESMORA_SOURCE_DIR:?}/tests/app/e2e_preamble.sh"
 e2e_start_demo_site "$port" --log "$work/requests.log" --version-text 1.1 || exit 1
 
 export PATH="${KESMORA_FAKE_BIN:+$KESMORA_FAKE_BIN:}$PATH"

@@ -1,7 +1,7 @@
 #include "tests/app/version_support.h"
 
-#include "app/shell_services.h"
-#include "app/window_search.h"
+#include "app/platform_hooks/shell_services.h"
+#include "app/platform_hooks/window_search.h"
 #include "tests/app/test_application.h"
 
 #include <QAbstractButton>

@@ -1,7 +1,7 @@
 #include "tests/app/window_support.h"
 
-#include "app/build_config.h"
-#include "app/shell_services.h"
+#include "app/core/build_config.h"
+#include "app/platform_hooks/shell_services.h"
 #include "tests/app/test_application.h"
 #include "tests/support/child_process.h"
 #include "tests/support/free_port.h"

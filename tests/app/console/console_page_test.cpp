@@ -7,6 +7,7 @@
 #include "tests/app/window_support.h"
 #include "tests/support/free_port.h"
 #include "tests/support/loopback_server.h"
+#include "tests/support/missing_peer.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_certificates.h"
 
@@ -60,7 +61,7 @@ const char kLoginPath[] = "/service/login/index";
 TEST(ConsoleRecovery, ReloadsAfterEachRendererDeathUntilTheFourthInAMinute) {
     test::DemoSite site;
     if (!site.ok())
-        GTEST_SKIP() << "the demo site did not start";
+        MISSING_PEER() << "the demo site did not start";
     Console console(QUrl(QString::fromStdString(site.Url() + kLoginPath)));
     QSignalSpy loaded(console.page, &QWebEnginePage::loadFinished);
     QSignalSpy limit(console.page->Recovery(), &ConsoleRecovery::crashLimitReached);
@@ -98,7 +99,7 @@ TEST(ConsoleRecovery, RetriesAHostThatIsDownWithGrowingPausesAndShowsTheConsoleO
     const std::string down = dir.File("down");
     test::DemoSite site({"--down-file", down});
     if (!site.ok())
-        GTEST_SKIP() << "the demo site did not start";
+        MISSING_PEER() << "the demo site did not start";
     std::ofstream(down).put('\n');
     const int port = std::stoi(site.Url().substr(site.Url().rfind(':') + 1));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !test::WaitUntilListening(port, 50); }, 5000));
@@ -126,7 +127,7 @@ TEST(ConsoleRecovery, RetriesAHostThatIsDownWithGrowingPausesAndShowsTheConsoleO
 TEST(ConsolePage, RefusesCertificatesThatDoNotHoldWithAnExplanationAndNoWayOn) {
     const test::TestCertificates& certs = test::TestCertificates::Get();
     if (!certs.ok())
-        GTEST_SKIP() << "openssl could not make the certificates";
+        MISSING_PEER() << "openssl could not make the certificates";
     struct Case {
         const char* name;
         test::TlsIdentity identity;
@@ -164,7 +165,7 @@ QList<ConsolePopup*> Popups() {
 TEST(ConsolePage, SendsNewWindowsToOurWindowTheBrowserOrNowhere) {
     test::DemoSite site;
     if (!site.ok())
-        GTEST_SKIP() << "the demo site did not start";
+        MISSING_PEER() << "the demo site did not start";
     test::OpenerLog opener;
     Console console(QUrl(QString::fromStdString(site.Url() + kLoginPath)));
     QSignalSpy loaded(console.page, &QWebEnginePage::loadFinished);

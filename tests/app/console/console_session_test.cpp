@@ -1,9 +1,10 @@
 // What the console keeps and where: the persistent profile and its private folders, one
 // instance per profile, the desktop's language, and the close confirmation.
-#include "app/console/console_language.h"
 #include "app/console/console_profile.h"
-#include "app/console/single_instance.h"
-#include "app/main_window.h"
+#include "app/startup/single_instance.h"
+#include "app/startup/translations.h"
+#include "app/startup/user_folders.h"
+#include "app/window/main_window.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -61,8 +62,8 @@ TEST(ConsoleProfile, IsOnePersistentProfileInPrivateXdgFolders) {
     EXPECT_EQ(profile->persistentCookiesPolicy(), QWebEngineProfile::AllowPersistentCookies);
     EXPECT_EQ(profile->settings()->unknownUrlSchemePolicy(),
               QWebEngineSettings::DisallowUnknownUrlSchemes);
-    EXPECT_EQ(Mode(ConsoleProfile::DataFolder()), 0700);
-    EXPECT_EQ(Mode(ConsoleProfile::CacheFolder()), 0700);
+    EXPECT_EQ(Mode(ConsoleDataFolder()), 0700);
+    EXPECT_EQ(Mode(ConsoleCacheFolder()), 0700);
 }
 
 TEST(ConsoleProfile, MakesEachMissingFolderPrivateAndNarrowsTheTarget) {
@@ -85,7 +86,7 @@ TEST(ConsoleProfile, MakesEachMissingFolderPrivateAndNarrowsTheTarget) {
             ASSERT_TRUE(QDir().mkpath(c.existing));
             ::chmod(QFile::encodeName(c.existing).constData(), 0755);
         }
-        EXPECT_TRUE(ConsoleProfile::MakePrivateFolder(c.path));
+        EXPECT_TRUE(MakePrivateFolder(c.path));
         EXPECT_EQ(Mode(c.path), 0700);
         if (!c.existing.isEmpty() && c.existing != c.path) {
             EXPECT_EQ(Mode(c.existing), 0755);
@@ -98,7 +99,7 @@ TEST(ConsoleProfile, MakesEachMissingFolderPrivateAndNarrowsTheTarget) {
     QFile blocker(root + QStringLiteral("/file"));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    EXPECT_FALSE(ConsoleProfile::MakePrivateFolder(root + QStringLiteral("/file/sub")));
+    EXPECT_FALSE(MakePrivateFolder(root + QStringLiteral("/file/sub")));
 }
 
 TEST(SingleInstance, ALaterStartOnTheSameProfileAsksTheFirstForItsWindowAndDoesNotRun) {

@@ -1,0 +1,31 @@
+// What the console may use without asking the operator: notifications from the
+// service's own origin. Everything else a page asks for is refused, without a prompt.
+#pragma once
+
+#include <QUrl>
+#include <QWebEnginePage>
+
+namespace kesmora {
+
+// Scheme, host and port of both, the default port filled in.
+bool SameOrigin(const QUrl& a, const QUrl& b);
+
+// The answer to `origin` asking for `feature`: granted only for notifications from the
+// origin of `serviceHost`; camera, microphone, screen capture, location, mouse lock
+// and notifications from any other origin are denied.
+QWebEnginePage::PermissionPolicy PermissionFor(const QUrl& origin, QWebEnginePage::Feature feature,
+                                               const QUrl& serviceHost);
+
+// Answers every permission request of `page` by PermissionFor, grants the service's
+// notifications before the page asks, and sets the page so that the service's sounds
+// play without a click and pages cannot read the clipboard.
+void InstallPermissionPolicy(QWebEnginePage* page, const QUrl& serviceHost);
+
+// The service's address as built in (ServiceHost), for the rules above.
+QUrl ServiceOrigin();
+
+// What every console page gets (run on each as it is made): InstallPermissionPolicy
+// with ServiceOrigin().
+void ConfigureConsolePage(QWebEnginePage* page);
+
+} // namespace kesmora

@@ -1,0 +1,17 @@
+// The program put together: the pieces of window/, console/ and desk/ know nothing of
+// each other and are wired here. main.cpp runs the start-up around it; the window tests
+// build the same window through it.
+#pragma once
+
+namespace kesmora {
+
+class MainWindow;
+
+// Puts the console on the window's view (its start page, BrowserStartAddress()), the
+// tray icon behind the window, and the desk around the console: its notifications on
+// the desktop, the attention badge and urgency, downloads and zoom. Everything made
+// here is a child of the window and goes with it. Console pages get ConfigureConsolePage
+// only where the caller installed that hook first (main.cpp does).
+void ComposeWindow(MainWindow* window);
+
+} // namespace kesmora

@@ -1,0 +1,67 @@
+#include "app/window/content_worker.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+
+namespace kesmora {
+
+ContentWorker& ContentWorker::Instance() {
+    static ContentWorker* worker = new ContentWorker;
+    return *worker;
+}
+
+ContentWorker::ContentWorker() : thread_([this] { Run(); }) {
+    thread_.detach();
+}
+
+void ContentWorker::Post(std::function<void()> job) {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (stopped_)
+        return;
+    jobs_.push_back(std::move(job));
+    wake_.notify_one();
+}
+
+void ContentWorker::Deliver(std::function<void()> apply) {
+    // Under the lock: Shutdown cannot pass while a call is being posted to the
+    // application object, which goes right after it.
+    std::lock_guard<std::mutex> guard(lock_);
+    QCoreApplication* app = QCoreApplication::instance();
+    if (stopped_ || app == nullptr)
+        return;
+    QMetaObject::invokeMethod(app, std::move(apply), Qt::QueuedConnection);
+}
+
+bool ContentWorker::Shutdown() {
+    std::lock_guard<std::mutex> guard(lock_);
+    stopped_ = true;
+    jobs_.clear();
+    return !running_;
+}
+
+void ContentWorker::Run() {
+    std::unique_lock<std::mutex> guard(lock_);
+    for (;;) {
+        wake_.wait(guard, [this] { return !jobs_.empty(); });
+        std::function<void()> job = std::move(jobs_.front());
+        jobs_.pop_front();
+        running_ = true;
+        guard.unlock();
+        job();
+        guard.lock();
+        running_ = false;
+    }
+}
+
+void StartupGate::Arrived() {
+    std::lock_guard<std::mutex> guard(lock_);
+    ++arrived_;
+    done_.notify_all();
+}
+
+bool StartupGate::WaitFor(std::chrono::milliseconds budget) {
+    std::unique_lock<std::mutex> guard(lock_);
+    return done_.wait_for(guard, budget, [this] { return arrived_ >= expected_; });
+}
+
+} // namespace kesmora

@@ -1,0 +1,68 @@
+// The one thread on which the program makes its own exchanges (status text, records,
+// pictures, the tile-press refetch), so that the window thread never waits on the
+// network. Jobs run one at a time in the order they were posted, which keeps the
+// order of the requests on the wire; a second tile press while one is in flight is
+// queued behind it (each press fetches and opens). Results go back to the
+// window thread as queued calls.
+#pragma once
+
+#include "sandbox/sandbox.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+namespace kesmora {
+
+class ContentWorker {
+public:
+    // The program's worker, made on first use and never destroyed: at exit it may be in
+    // an exchange that nobody waits for (see Shutdown).
+    static ContentWorker& Instance();
+
+    void Post(std::function<void()> job);
+
+    // From the worker: runs `apply` on the window thread when its event loop (or a
+    // sendPostedEvents on the application object) gets to it. Dropped after Shutdown.
+    void Deliver(std::function<void()> apply);
+
+    // The worker's content sandbox; only jobs use it.
+    ContentSandbox& Sandbox() { return sandbox_; }
+
+    // Takes no more jobs or deliveries. True when no job is running, so the process may
+    // end normally; false when one is still in an exchange.
+    bool Shutdown();
+
+private:
+    ContentWorker();
+    void Run();
+
+    std::mutex lock_;
+    std::condition_variable wake_;
+    std::deque<std::function<void()>> jobs_;
+    bool running_ = false;
+    bool stopped_ = false;
+    ContentSandbox sandbox_;
+    std::thread thread_;
+};
+
+// Counts the start-up results (the status text and eight tiles) as the worker delivers
+// them; the window thread waits for all of them within the start-up budget.
+class StartupGate {
+public:
+    explicit StartupGate(int expected) : expected_(expected) {}
+    void Arrived();
+    // True when all arrived before `budget` ran out.
+    bool WaitFor(std::chrono::milliseconds budget);
+
+private:
+    std::mutex lock_;
+    std::condition_variable done_;
+    int expected_;
+    int arrived_ = 0;
+};
+
+} // namespace kesmora
