@@ -7,6 +7,7 @@
 // Compare BM_InetFetch10MiB with BM_BareCurl10MiB and BM_HttpGetFile16 with
 // BM_BareCurlKept16; the goal is within 1.2x.
 #include "bench/support/curl_baseline.h"
+#include "bench/support/pinned_allocator.h"
 #include "inet/inet.h"
 #include "tests/support/loopback_server.h"
 
@@ -108,4 +109,4 @@ BENCHMARK(BM_BareCurlKept16)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 } // namespace
 
-BENCHMARK_MAIN();
+KESMORA_BENCHMARK_MAIN_PINNED()

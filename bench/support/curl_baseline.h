@@ -13,11 +13,12 @@
 
 namespace kesmora::bench {
 
-// A loopback server answering every request "200 OK" with `body`.
+// A loopback server answering every request "200 OK" with `body`, written from one
+// shared copy: the server's own copies would otherwise be measured with the client.
 inline std::unique_ptr<test::LoopbackServer> ServerAnswering(std::string body) {
     auto server = std::make_unique<test::LoopbackServer>();
-    server->SetHandler(
-        [body = std::move(body)](const test::RecordedRequest&) { return test::Reply::Ok(body); });
+    auto shared = std::make_shared<const std::string>(std::move(body));
+    server->SetHandler([shared](const test::RecordedRequest&) { return test::Reply::Ok(shared); });
     return server;
 }
 

@@ -10,10 +10,12 @@
 //       --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true
 //   (one command line)
 //
-// Interleaved repetitions matter: the loopback server and the allocator's state swing
-// single runs by 2x. Compare BM_WinHttpFetch1MiB/utf8:N with BM_BareCurl1MiB/utf8:N;
-// the goal is within 1.3x.
+// Every case runs in the same allocator state (pinned_allocator.h) against a server
+// that writes one shared body without copies; repetitions are interleaved all the same.
+// Compare BM_WinHttpFetch1MiB/utf8:N with BM_BareCurl1MiB/utf8:N; the goal is within
+// 1.3x.
 #include "bench/support/curl_baseline.h"
+#include "bench/support/pinned_allocator.h"
 #include "tests/support/loopback_server.h"
 #include "winhttp/winhttp.h"
 
@@ -98,4 +100,4 @@ BENCHMARK(BM_BareCurl1MiB)
 
 } // namespace
 
-BENCHMARK_MAIN();
+KESMORA_BENCHMARK_MAIN_PINNED()

@@ -69,6 +69,9 @@ std::string BytesFromWide(std::u16string_view units, unsigned codePage) {
                                                 static_cast<int>(units.size()), bytes.data(),
                                                 static_cast<int>(bytes.size()), nullptr, nullptr);
     bytes.resize(static_cast<std::size_t>(n > 0 ? n : 0));
+    // The caller keeps the text, not the room for the worst case: a megabyte page would
+    // otherwise hold three.
+    bytes.shrink_to_fit();
     return bytes;
 }
 

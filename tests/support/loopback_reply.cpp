@@ -53,6 +53,14 @@ Reply Reply::Ok(std::string body, std::vector<std::string> headers) {
     return Status("200 OK", std::move(headers), std::move(body));
 }
 
+Reply Reply::Ok(std::shared_ptr<const std::string> body) {
+    Parts parts;
+    parts.framing = Framing::Length;
+    parts.status = "200 OK";
+    parts.sharedBody = std::move(body);
+    return Reply(std::move(parts));
+}
+
 Reply Reply::Status(std::string status, std::vector<std::string> headers, std::string body) {
     Parts parts;
     parts.framing = Framing::Length;

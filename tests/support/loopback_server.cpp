@@ -183,16 +183,18 @@ bool PlayFramed(LoopbackStream& stream, const Reply::Parts& parts, const Recorde
     bool close = WantsClose(request);
     bool head = request.method == "HEAD";
     std::vector<std::string> extra;
-    std::string body;
+    std::string chunked;
+    std::string_view body;
     if (parts.framing == Reply::Framing::Length) {
+        body = parts.sharedBody ? std::string_view(*parts.sharedBody) : parts.body;
         if (!HasHeaderLine(parts.headers, "Content-Length"))
-            extra.push_back("Content-Length: " + std::to_string(parts.body.size()));
-        body = parts.body;
+            extra.push_back("Content-Length: " + std::to_string(body.size()));
     } else {
         extra.push_back("Transfer-Encoding: chunked");
         for (const std::string& chunk : parts.chunks)
-            body += HexSize(chunk.size()) + "\r\n" + chunk + "\r\n";
-        body += "0\r\n\r\n";
+            chunked += HexSize(chunk.size()) + "\r\n" + chunk + "\r\n";
+        chunked += "0\r\n\r\n";
+        body = chunked;
     }
     if (!HasHeaderLine(parts.headers, "Connection")) {
         if (close)
@@ -200,8 +202,8 @@ bool PlayFramed(LoopbackStream& stream, const Reply::Parts& parts, const Recorde
         else if (request.version == "HTTP/1.0")
             extra.push_back("Connection: keep-alive");
     }
-    std::string bytes = Head(parts, extra) + (head ? std::string() : body);
-    return stream.Write(bytes, kIdleMs) && !close;
+    // Head and body leave in one gathered write: the body is never copied.
+    return stream.Write(Head(parts, extra), head ? std::string_view() : body, kIdleMs) && !close;
 }
 
 bool PlayEndless(LoopbackStream& stream, const Reply::Parts& parts) {

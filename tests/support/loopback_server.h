@@ -58,6 +58,10 @@ class Reply {
 public:
     // "200 OK" with a Content-Length body.
     static Reply Ok(std::string body, std::vector<std::string> headers = {});
+    // The same with a body that every reply shares: it is written from where it lies,
+    // without a copy per request (what a benchmark's server needs to stay out of the
+    // figures).
+    static Reply Ok(std::shared_ptr<const std::string> body);
     // Any status line tail ("404 Not Found", "302 Found") with a Content-Length body.
     static Reply Status(std::string status, std::vector<std::string> headers, std::string body);
     // 3xx with a Location line and a short body.
@@ -91,6 +95,7 @@ public:
         std::string status;
         std::vector<std::string> headers;
         std::string body;
+        std::shared_ptr<const std::string> sharedBody; // wins over `body` when set
         std::vector<std::string> chunks;
         std::chrono::milliseconds interval{0};
         std::size_t atOnce = 0;

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace kesmora::test {
@@ -93,6 +94,34 @@ bool LoopbackStream::ReadSome(std::string& into, int limitMs) {
         if (WaitFor(POLLIN, limitMs) != Ready::Yes)
             return false;
     }
+}
+
+bool LoopbackStream::Write(std::string_view first, std::string_view second, int limitMs) {
+    if (ssl_ != nullptr)
+        return Write(first, limitMs) && Write(second, limitMs);
+    while (!first.empty()) {
+        iovec parts[2] = {{const_cast<char*>(first.data()), first.size()},
+                          {const_cast<char*>(second.data()), second.size()}};
+        msghdr message{};
+        message.msg_iov = parts;
+        message.msg_iovlen = second.empty() ? 1 : 2;
+        const ssize_t written = sendmsg(fd_, &message, MSG_NOSIGNAL);
+        if (written < 0 && errno != EAGAIN && errno != EINTR)
+            return false;
+        if (written <= 0) {
+            if (WaitFor(POLLOUT, limitMs) != Ready::Yes)
+                return false;
+            continue;
+        }
+        const auto n = static_cast<std::size_t>(written);
+        if (n < first.size()) {
+            first.remove_prefix(n);
+            continue;
+        }
+        second.remove_prefix(n - first.size());
+        first = {};
+    }
+    return Write(second, limitMs);
 }
 
 bool LoopbackStream::Write(std::string_view bytes, int limitMs) {

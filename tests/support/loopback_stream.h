@@ -23,6 +23,9 @@ public:
     // stop.
     bool ReadSome(std::string& into, int limitMs);
     bool Write(std::string_view bytes, int limitMs);
+    // Writes `first` and then `second` as one gathered write where the stream allows
+    // (plain TCP), so that neither is copied into a joined buffer.
+    bool Write(std::string_view first, std::string_view second, int limitMs);
     // Closes at once with a TCP reset.
     void Reset();
     // Waits `ms` milliseconds; false when the server stops first.
