@@ -11,6 +11,7 @@
 #include "app/program.h"
 #include "app/startup/engine_switches.h"
 #include "app/startup/single_instance.h"
+#include "app/startup/startup_trace.h"
 #include "app/startup/translations.h"
 #include "app/startup/user_folders.h"
 #include "app/window/content_worker.h"
@@ -47,6 +48,7 @@ int main() {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     kesmora::DropDebuggingSwitches();
     QApplication app(g_qtArgc, g_qtArgv);
+    kesmora::StartupPhase("application");
     // Wayland desktops match the window to its menu entry and icon by this name.
     QGuiApplication::setDesktopFileName(QStringLiteral("org.kesmora.Kesmora"));
 
@@ -54,7 +56,9 @@ int main() {
     kesmora::SingleInstance instance(kesmora::ConsoleDataFolder(), kesmora::UserRuntimeFolder());
     if (!instance.Claim())
         return 0;
+    kesmora::StartupPhase("one instance");
     kesmora::InstallTranslators();
+    kesmora::StartupPhase("translators");
 
     // The window never closes the ordinary way; the loop ends when it is destroyed.
     QApplication::setQuitOnLastWindowClosed(false);
@@ -67,13 +71,16 @@ int main() {
     auto startup = kesmora::MainWindow::FetchStartupContent(std::chrono::steady_clock::now() -
                                                             kesmora::ProcessAge());
     kesmora::InstallTopLevelWindows();
+    kesmora::StartupPhase("content fetch posted");
 
     // Every console page, the main view's and each same-host window's: what it may use
     // without asking, sounds without a click.
     kesmora::OnConsolePageCreated(kesmora::ConfigureConsolePage);
 
     auto* window = new kesmora::MainWindow;
+    kesmora::StartupPhase("window built");
     kesmora::ComposeWindow(window);
+    kesmora::StartupPhase("console and desk composed");
     // Dialogs without an owner (the close confirmation) carry the program's icon too.
     QApplication::setWindowIcon(window->windowIcon());
     window->SetCheckVersion([window] { kesmora::CheckVersion(window->VersionEdit()); });
@@ -81,9 +88,17 @@ int main() {
         instance.StopListening();
         QCoreApplication::exit(0);
     });
-    window->Created(startup);
-    window->show();
     const QPointer<kesmora::MainWindow> shown(window);
+    // The window thread goes on to the event loop at once: the console loads while the
+    // status text and the tiles come in, and the window shows when they are in or the
+    // budget is spent.
+    window->Created(startup, [shown] {
+        kesmora::StartupPhase("content in or budget spent");
+        if (shown)
+            shown->show();
+        kesmora::StartupPhase("window shown");
+    });
+    kesmora::TraceConsoleLoad(window->Browser());
     QObject::connect(&instance, &kesmora::SingleInstance::activationRequested, window, [shown] {
         if (shown)
             shown->BringBack();

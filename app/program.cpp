@@ -8,6 +8,7 @@
 #include "app/desk/attention.h"
 #include "app/desk/desktop_notifier.h"
 #include "app/desk/tray_icon.h"
+#include "app/startup/startup_trace.h"
 #include "app/startup/user_folders.h"
 #include "app/window/main_window.h"
 #include "platform/automation/qstring_convert.h"
@@ -86,6 +87,14 @@ void ComposeDesk(MainWindow* window, TrayIcon* tray) {
 }
 
 } // namespace
+
+void TraceConsoleLoad(QWebEngineView* view) {
+    auto* once = new QObject(view);
+    QObject::connect(view, &QWebEngineView::loadFinished, once, [once](bool ok) {
+        StartupPhase(ok ? "console loaded" : "console load failed");
+        once->deleteLater();
+    });
+}
 
 void ComposeWindow(MainWindow* window) {
     AttachConsole(window->Browser(), QUrl(ToQString(BrowserStartAddress())));

@@ -3,6 +3,8 @@
 // build the same window through it.
 #pragma once
 
+class QWebEngineView;
+
 namespace kesmora {
 
 class MainWindow;
@@ -13,5 +15,8 @@ class MainWindow;
 // here is a child of the window and goes with it. Console pages get ConfigureConsolePage
 // only where the caller installed that hook first (main.cpp does).
 void ComposeWindow(MainWindow* window);
+
+// Logs the console's first load event as a start-up phase (app/startup/startup_trace.h).
+void TraceConsoleLoad(QWebEngineView* view);
 
 } // namespace kesmora

@@ -53,15 +53,4 @@ void ContentWorker::Run() {
     }
 }
 
-void StartupGate::Arrived() {
-    std::lock_guard<std::mutex> guard(lock_);
-    ++arrived_;
-    done_.notify_all();
-}
-
-bool StartupGate::WaitFor(std::chrono::milliseconds budget) {
-    std::unique_lock<std::mutex> guard(lock_);
-    return done_.wait_for(guard, budget, [this] { return arrived_ >= expected_; });
-}
-
 } // namespace kesmora

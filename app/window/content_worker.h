@@ -8,7 +8,6 @@
 
 #include "sandbox/sandbox.h"
 
-#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -47,22 +46,6 @@ private:
     bool stopped_ = false;
     ContentSandbox sandbox_;
     std::thread thread_;
-};
-
-// Counts the start-up results (the status text and eight tiles) as the worker delivers
-// them; the window thread waits for all of them within the start-up budget.
-class StartupGate {
-public:
-    explicit StartupGate(int expected) : expected_(expected) {}
-    void Arrived();
-    // True when all arrived before `budget` ran out.
-    bool WaitFor(std::chrono::milliseconds budget);
-
-private:
-    std::mutex lock_;
-    std::condition_variable done_;
-    int expected_;
-    int arrived_ = 0;
 };
 
 } // namespace kesmora

@@ -72,10 +72,13 @@ public:
     static std::shared_ptr<StartupContent> FetchStartupContent(
         std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now());
 
-    // The created handler: the status text into 标签1 and the title, then the tiles.
-    // Waits for them until kStartupBudget has passed since the content's start; what
-    // arrives later is filled in as it arrives.
-    void Created(std::shared_ptr<StartupContent> content = FetchStartupContent());
+    // The created handler: the status text into 标签1 and the title, then the tiles, each
+    // as it arrives. Returns at once; the window thread never waits for them, so the
+    // console keeps loading meanwhile. `ready` runs once, on the window thread, when the
+    // status text and the eight tiles are in or when kStartupBudget has passed since the
+    // content's start, whichever comes first (the program shows the window then).
+    void Created(std::shared_ptr<StartupContent> content = FetchStartupContent(),
+                 std::function<void()> ready = {});
 
     // Reading gives 2 when minimised, 3 when maximised, else 0. Setting works only
     // while the window is visible; values outside 0..3 are clipped.

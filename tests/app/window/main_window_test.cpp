@@ -106,6 +106,16 @@ QString Title(const Text& status) {
     return ToQString(TitleBanner() + status);
 }
 
+// The created handler as the program runs it: the event loop goes on until the window
+// is ready to be shown (everything in, or the budget spent). False when it never is.
+bool CreateAndWait(MainWindow& window, std::shared_ptr<MainWindow::StartupContent> content =
+                                           MainWindow::FetchStartupContent()) {
+    bool ready = false;
+    window.Created(std::move(content), [&ready] { ready = true; });
+    return QTest::qWaitFor([&ready] { return ready; },
+                           static_cast<int>(MainWindow::kStartupBudget.count()) + 5000);
+}
+
 TEST(TitleBanner, HasItsFixedSpacing) {
     const std::string banner = ToQString(TitleBanner()).toStdString();
     const std::string expected =
@@ -168,7 +178,7 @@ TEST(MainWindowCreated, PutsTheStatusTextIntoLabelAndTitle) {
         site.Answer("/tongji.php", c.reply);
         MainWindow window;
         ComposeWindow(&window);
-        window.Created();
+        ASSERT_TRUE(CreateAndWait(window));
         EXPECT_EQ(window.StatusBanner(), c.status);
         EXPECT_EQ(window.StatusLabel()->text(), ToQString(c.status));
         window.winId(); // the native window, whose title is the one shown
@@ -187,7 +197,7 @@ TEST(MainWindowCreated, ShownStatusTextIsBounded) {
     site.Answer("/tongji.php", Reply::Ok(status));
     MainWindow window;
     ComposeWindow(&window);
-    window.Created();
+    ASSERT_TRUE(CreateAndWait(window));
     EXPECT_EQ(window.StatusBanner(), Gbk(status)) << "the text itself is kept whole";
     EXPECT_EQ(window.StatusLabel()->text(), QString::fromStdString(head));
     window.winId();
@@ -208,7 +218,7 @@ TEST(MainWindowCreated, FetchesStatusThenRecordAndPictureOfEachTileInOrder) {
     }
     MainWindow window;
     ComposeWindow(&window);
-    window.Created();
+    ASSERT_TRUE(CreateAndWait(window));
 
     std::vector<std::string> expected = {"/tongji.php"};
     for (int n = 1; n <= 8; ++n) {
@@ -242,9 +252,8 @@ TEST(MainWindowCreated, ShowsWhatArrivedBeforeTheWindowWasBuilt) {
     EXPECT_EQ(site.Targets(), expected);
 
     MainWindow window;
-
     ComposeWindow(&window);
-    window.Created(content);
+    ASSERT_TRUE(CreateAndWait(window, content));
     EXPECT_EQ(window.windowTitle(), Title("early"));
     for (int n = 1; n <= 8; ++n)
         EXPECT_EQ(window.Tile(n)->pictureSize(), QSize(30 + n, 10 + n)) << "tile " << n;
@@ -270,7 +279,7 @@ TEST(MainWindowCreated, WaitsForASlowHostOnlyWithinTheBudget) {
     MainWindow window;
     ComposeWindow(&window);
     const QSize placeholder = window.Tile(3)->pictureSize();
-    window.Created();
+    ASSERT_TRUE(CreateAndWait(window));
     EXPECT_EQ(window.windowTitle(), Title("ready")) << "the status came within the budget";
     for (int n = 3; n <= 8; ++n)
         EXPECT_EQ(window.Tile(n)->pictureSize(), placeholder) << "tile " << n << " not yet";
@@ -283,6 +292,37 @@ TEST(MainWindowCreated, WaitsForASlowHostOnlyWithinTheBudget) {
     };
     EXPECT_TRUE(QTest::qWaitFor(allShown, 30000)) << "the late tiles are filled in";
     EXPECT_EQ(site.Count("/api/ad_website.php?id=3"), 1);
+}
+
+// The window thread never waits for the content: the created handler returns at once,
+// queued work (the console's load among it) runs while the content comes, and the
+// window is ready once, when all of it is in.
+TEST(MainWindowCreated, ReturnsAtOnceAndTheEventLoopRunsWhileContentComes) {
+    Site site;
+    // The status text trickles in for about a second; the tiles are 404 pages.
+    const std::string body = "twenty bytes of text";
+    const std::string head =
+        "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n";
+    site.Answer("/tongji.php",
+                Reply::Drip(head + body, std::chrono::milliseconds(50), head.size()));
+    MainWindow window;
+    ComposeWindow(&window);
+    int ready = 0;
+    bool queuedRan = false;
+    bool queuedRanFirst = false;
+    window.Created(MainWindow::FetchStartupContent(), [&] {
+        ++ready;
+        queuedRanFirst = queuedRan;
+    });
+    EXPECT_EQ(ready, 0) << "the status text cannot be in yet";
+    QTimer::singleShot(0, [&queuedRan] { queuedRan = true; });
+    EXPECT_TRUE(QTest::qWaitFor([&ready] { return ready > 0; },
+                                static_cast<int>(MainWindow::kStartupBudget.count()) + 5000));
+    EXPECT_TRUE(queuedRanFirst) << "the event loop ran while the window waited";
+    EXPECT_EQ(window.windowTitle(), Title("twenty bytes of text"));
+    QTest::qWait(static_cast<int>(MainWindow::kStartupBudget.count()) + 200);
+    EXPECT_EQ(ready, 1) << "once, not again when the budget ends";
+    EXPECT_FALSE(window.isVisible());
 }
 
 TEST(MainWindowCreated, LeavesTilesBlankOnHostileRecordsAndRunsNothing) {
@@ -303,9 +343,8 @@ TEST(MainWindowCreated, LeavesTilesBlankOnHostileRecordsAndRunsNothing) {
     test::OpenerLog opener;
 
     MainWindow window;
-
     ComposeWindow(&window);
-    window.Created();
+    ASSERT_TRUE(CreateAndWait(window));
     EXPECT_EQ(window.windowTitle(), Title(""));
     // The hostile tiles may outlast the start-up budget: they are filled in later.
     const auto hostileBlank = [&] {
@@ -332,7 +371,7 @@ TEST(MainWindowTiles, PressingATileFetchesItsRecordAgainAndOpensItsSite) {
         site.Record(n, Record(site.Url("/pic.png"), site.Url("/site/" + std::to_string(n))));
     MainWindow window;
     ComposeWindow(&window);
-    window.Created();
+    ASSERT_TRUE(CreateAndWait(window));
     window.show();
     test::OpenerLog opener;
 
@@ -608,7 +647,7 @@ TEST(DemoSite, StartUpMakesItsSeventeenRequestsInOrder) {
     test::SetSite(demo.Url());
     MainWindow window;
     ComposeWindow(&window);
-    window.Created();
+    ASSERT_TRUE(CreateAndWait(window));
 
     std::vector<std::string> targets;
     for (const std::string& t : demo.RequestTargets())
