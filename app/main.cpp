@@ -80,7 +80,7 @@ int main() {
     auto* window = new kesmora::MainWindow;
     kesmora::StartupPhase("window built");
     kesmora::ComposeWindow(window);
-    kesmora::StartupPhase("console and desk composed");
+    kesmora::StartupPhase("desk composed");
     // Dialogs without an owner (the close confirmation) carry the program's icon too.
     QApplication::setWindowIcon(window->windowIcon());
     window->SetCheckVersion([window] { kesmora::CheckVersion(window->VersionEdit()); });

@@ -98,6 +98,7 @@ void TraceConsoleLoad(QWebEngineView* view) {
 
 void ComposeWindow(MainWindow* window) {
     AttachConsole(window->Browser(), QUrl(ToQString(BrowserStartAddress())));
+    StartupPhase("console attached");
     auto* tray = new TrayIcon(window);
     ComposeTray(window, tray);
     ComposeDesk(window, tray);
