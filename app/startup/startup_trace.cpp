@@ -9,7 +9,7 @@ namespace kesmora {
 void StartupPhase(const char* phase) {
     if (!lcStartup().isDebugEnabled())
         return;
-    qCDebug(lcStartup, "startup: %s %lld ms", phase, static_cast<long long>(ProcessAge().count()));
+    qCDebug(lcStartup, "%s %lld ms", phase, static_cast<long long>(ProcessAge().count()));
 }
 
 } // namespace kesmora

@@ -9,7 +9,7 @@ Q_DECLARE_LOGGING_CATEGORY(lcStartup)
 
 namespace kesmora {
 
-// Logs "startup: <phase> <ms> ms" when the category is on; costs a check otherwise.
+// Logs "<phase> <ms> ms" in the category when it is on; costs a check otherwise.
 void StartupPhase(const char* phase);
 
 } // namespace kesmora

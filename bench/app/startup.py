@@ -9,8 +9,12 @@ arrived on the monotonic clock this script reads too, so no program needs a hook
 the peak memory of the whole process tree while it starts and loads the page: the sum of
 VmRSS over every process of the tree (and the sum of Pss, which counts shared pages
 once), sampled every 50 ms from launch until `--settle` seconds after the window
-appeared. The runs alternate between the programs after one unmeasured warm-up run of
-each; medians and the ratios Chromium / Kesmora are printed at the end.
+appeared, and the sum of Pss three seconds after the load event. Every program keeps
+its profile from run to run, as an operator's console does (Kesmora its XDG folders,
+Chromium and the bare view a profile folder of this bench); the bare view without a
+profile is a second line. The runs alternate between the programs after one unmeasured
+warm-up run of each; medians, the ratios and Kesmora's start-up phases (its
+kesmora.startup log) are printed at the end.
 
 Needs DISPLAY (an X server with a window manager) and the demo site already serving
 the login page. Every wait is bounded.
@@ -26,11 +30,14 @@ import statistics
 import subprocess
 import sys
 import tempfile
+import re
 import time
 
 POLL_MAP_S = 0.005
 POLL_MEMORY_S = 0.05
 LOAD_REPORT = " /service/login/loaded"
+AFTER_LOAD_S = 3.0
+PHASE = re.compile(r"kesmora\.startup: (.+) (\d+) ms$")
 
 # --- X: is a window of these processes viewable? -------------------------------------------
 
@@ -222,18 +229,23 @@ class LoadReports:
 # --- one run -----------------------------------------------------------------------------------
 
 
-def run_once(display, reports, argv, env, settle_s, limit_s):
+def run_once(display, reports, argv, env, settle_s, limit_s, log=None):
     """Launches argv in a new session; gives (ms to a viewable window, ms to the page's
-    load report, peak sum of RSS in KiB, peak sum of Pss in KiB, processes seen); a time
-    is None when it did not come within limit_s (the load time always without
-    `reports`)."""
+    load report, peak sum of RSS in KiB, peak sum of Pss in KiB, processes seen, sum of
+    Pss in KiB AFTER_LOAD_S after the load report); a time is None when it did not come
+    within limit_s (the load time always without `reports`). Its standard error goes to
+    `log` when given."""
     if reports:
         reports.skip()
     start = time.monotonic()
+    errors = open(log, "w") if log else subprocess.DEVNULL
     child = subprocess.Popen(argv, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                             stderr=subprocess.DEVNULL, start_new_session=True)
+                             stderr=errors, start_new_session=True)
+    if log:
+        errors.close()
     mapped_ms = loaded_ms = None
     peak_rss = peak_pss = 0
+    pss_after_load = None
     seen = set()
     tree = {child.pid}
     next_memory = start
@@ -243,7 +255,8 @@ def run_once(display, reports, argv, env, settle_s, limit_s):
             waiting = mapped_ms is None or (reports and loaded_ms is None)
             if waiting and now - start > limit_s:
                 break
-            if not waiting and now - start > mapped_ms / 1000 + settle_s:
+            after_load = not reports or pss_after_load is not None
+            if not waiting and after_load and now - start > mapped_ms / 1000 + settle_s:
                 break
             if reports and loaded_ms is None:
                 arrived = reports.next_arrival()
@@ -257,14 +270,29 @@ def run_once(display, reports, argv, env, settle_s, limit_s):
                 tree = process_tree(child.pid) | {child.pid}
                 seen |= tree
                 peak_rss = max(peak_rss, sum(_status_kib(p, "VmRSS:") for p in tree))
-                peak_pss = max(peak_pss, sum(_pss_kib(p) for p in tree))
+                pss = sum(_pss_kib(p) for p in tree)
+                peak_pss = max(peak_pss, pss)
+                if (loaded_ms is not None and pss_after_load is None and
+                        now - start >= loaded_ms / 1000 + AFTER_LOAD_S):
+                    pss_after_load = pss
                 next_memory = now + POLL_MEMORY_S
                 if child.poll() is not None and not tree - {child.pid}:
                     break
             time.sleep(POLL_MAP_S)
     finally:
         stop(child)
-    return mapped_ms, loaded_ms, peak_rss, peak_pss, len(seen)
+    return mapped_ms, loaded_ms, peak_rss, peak_pss, len(seen), pss_after_load
+
+
+def phases_of(log):
+    """Kesmora's start-up phases from its kesmora.startup log: {phase: ms since launch}."""
+    found = {}
+    with open(log, errors="replace") as f:
+        for line in f:
+            m = PHASE.search(line.strip())
+            if m:
+                found.setdefault(m.group(1), float(m.group(2)))
+    return found
 
 
 def stop(child):
@@ -312,47 +340,66 @@ def main():
                       "--disable-background-networking", "--disable-component-update",
                       "--disable-sync"]
 
+    # Profiles kept from run to run (the warm-up run fills them), removed at the end.
+    kept = tempfile.mkdtemp(prefix="startup-profiles-")
+    kesmora_env = dict(env, QT_LOGGING_RULES="kesmora.startup.debug=true")
+    phase_log = os.path.join(kept, "kesmora.log")
+
     def kesmora():
-        return [args.kesmora], None
+        return [args.kesmora], kesmora_env, phase_log
 
     def chromium():
-        profile = tempfile.mkdtemp(prefix="startup-chromium-")
-        return ([args.chromium, f"--app={args.url}", f"--user-data-dir={profile}"] +
-                chromium_flags, profile)
+        return ([args.chromium, f"--app={args.url}",
+                 f"--user-data-dir={os.path.join(kept, 'chromium')}"] + chromium_flags, env, None)
 
     def bare_view():
-        return [args.baseline, args.url], None
+        return [args.baseline, "--profile", os.path.join(kept, "bare"), args.url], env, None
+
+    def bare_view_off_the_record():
+        return [args.baseline, args.url], env, None
 
     def compared():
-        return [args.compare], None
+        return [args.compare], env, None
 
     programs = [("Kesmora", kesmora), ("Chromium --app", chromium)]
     if args.baseline:
         programs.append(("bare Qt view", bare_view))
+        programs.append(("bare, no profile", bare_view_off_the_record))
     if args.compare:
         programs.append(("Kesmora compare", compared))
     reports = LoadReports(args.arrivals) if args.arrivals else None
     results = {name: [] for name, _ in programs}
-    for round_no in range(args.runs + 1):
-        for name, make in programs:
-            argv, profile = make()
-            try:
-                r = run_once(display, reports, argv, env, args.settle, args.limit)
-            finally:
-                if profile:
-                    shutil.rmtree(profile, ignore_errors=True)
-            label = "warm-up" if round_no == 0 else f"run {round_no}"
-            print(f"{label:8} {name:15} mapped {shown(r[0])}  loaded {shown(r[1])}  peak RSS "
-                  f"{r[2] / 1024:7.1f} MiB  peak PSS {r[3] / 1024:7.1f} MiB  processes {r[4]}",
-                  flush=True)
-            if round_no > 0:
-                results[name].append(r)
+    phases = {}
+    try:
+        for round_no in range(args.runs + 1):
+            for name, make in programs:
+                argv, run_env, log = make()
+                r = run_once(display, reports, argv, run_env, args.settle, args.limit, log)
+                label = "warm-up" if round_no == 0 else f"run {round_no}"
+                print(f"{label:8} {name:16} mapped {shown(r[0])}  loaded {shown(r[1])}  peak "
+                      f"RSS {r[2] / 1024:7.1f} MiB  peak PSS {r[3] / 1024:7.1f} MiB  PSS after "
+                      f"load {kib(r[5])}  processes {r[4]}", flush=True)
+                if round_no > 0:
+                    results[name].append(r)
+                    if log:
+                        for phase, ms in phases_of(log).items():
+                            phases.setdefault(phase, []).append(ms)
+    finally:
+        shutil.rmtree(kept, ignore_errors=True)
     print()
     report(results, reports is not None)
+    if phases:
+        print("Kesmora's start-up phases (median ms since launch):")
+        for phase, values in sorted(phases.items(), key=lambda p: statistics.median(p[1])):
+            print(f"  {statistics.median(values):8.0f} ms  {phase}")
 
 
 def shown(ms):
     return "    none   " if ms is None else f"{ms:8.1f} ms"
+
+
+def kib(value):
+    return "   none   " if value is None else f"{value / 1024:7.1f} MiB"
 
 
 def median_of(rs, i, what, name):
@@ -369,26 +416,29 @@ def report(results, with_load):
     medians = {}
     for name, rs in results.items():
         loaded = median_of(rs, 1, "a load report", name) if with_load else float("nan")
+        after = median_of(rs, 5, "a sample after load", name) / 1024 if with_load else float("nan")
         medians[name] = (median_of(rs, 0, "a window", name), loaded,
                          statistics.median(r[2] for r in rs) / 1024,
-                         statistics.median(r[3] for r in rs) / 1024)
+                         statistics.median(r[3] for r in rs) / 1024, after)
         m = medians[name]
-        print(f"median  {name:15} mapped {m[0]:8.1f} ms  loaded {m[1]:8.1f} ms  peak RSS "
-              f"{m[2]:7.1f} MiB  peak PSS {m[3]:7.1f} MiB")
+        print(f"median  {name:16} mapped {m[0]:8.1f} ms  loaded {m[1]:8.1f} ms  peak RSS "
+              f"{m[2]:7.1f} MiB  peak PSS {m[3]:7.1f} MiB  PSS after load {m[4]:7.1f} MiB")
     k, c = medians["Kesmora"], medians["Chromium --app"]
     print(f"ratio Chromium / Kesmora: window mapped {c[0] / k[0]:.2f}x, load event "
           f"{c[1] / k[1]:.2f}x, peak RSS {c[2] / k[2]:.2f}x, peak PSS {c[3] / k[3]:.2f}x")
     for name in ("Kesmora", "Kesmora compare"):
-        if name in medians and "bare Qt view" in medians:
-            # The program's tree includes its content sandbox helper.
-            print_ratio(f"{name} / bare Qt view", medians[name], medians["bare Qt view"])
+        for bare in ("bare Qt view", "bare, no profile"):
+            if name in medians and bare in medians:
+                # The program's tree includes its content sandbox helper.
+                print_ratio(f"{name} / {bare}", medians[name], medians[bare])
     if "Kesmora compare" in medians:
         print_ratio("Kesmora compare / Kesmora", medians["Kesmora compare"], k)
 
 
 def print_ratio(label, a, b):
     print(f"ratio {label}: window mapped {a[0] / b[0]:.2f}x, load event {a[1] / b[1]:.2f}x, "
-          f"peak RSS {a[2] / b[2]:.2f}x, peak PSS {a[3] / b[3]:.2f}x")
+          f"peak RSS {a[2] / b[2]:.2f}x, peak PSS {a[3] / b[3]:.2f}x, PSS after load "
+          f"{a[4] / b[4]:.2f}x")
 
 
 if __name__ == "__main__":

@@ -8,7 +8,7 @@
 # (sum of RSS, and of PSS). Medians of several runs and the ratios Chromium / Kesmora
 # and Kesmora / bare view are printed (bench/app/startup.py does the measuring).
 #
-#   bash bench/app/startup.sh            # 5 runs each after one warm-up run
+#   bash bench/app/startup.sh            # 7 runs each after one warm-up run
 #   KESMORA_BENCH_RUNS=9 bash bench/app/startup.sh
 #
 # Builds the program for the demo site (target kesmora_e2e, Release) in
@@ -26,7 +26,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${KESMORA_BENCH_BUILD:-$root/build-version-startup}
 port=${KESMORA_BENCH_PORT:-47801}
-runs=${KESMORA_BENCH_RUNS:-5}
+runs=${KESMORA_BENCH_RUNS:-7}
 settle=${KESMORA_BENCH_SETTLE:-8}
 
 # shellcheck source=../../tests/support/e2e_lib.sh
