@@ -12,6 +12,11 @@
                                 given (hostile names included); spread over T seconds
                                 in ten parts when T is given (a download in progress)
   /desk/cutoff?size=S           announces S bytes, sends half of them and hangs up
+  /desk/soak[?notify=0]         a busy console for a working day: polls /desk/poll every
+                                300 ms (keeping nothing), and every 2 s shows a
+                                notification (not with notify=0) and a new unread count
+                                in its title
+  /desk/poll                    the poll's small answer
 
 With server.py --start PATH, the console's start page /service/login/index redirects to
 PATH (e.g. /desk/console).
@@ -96,6 +101,30 @@ poll();
 """
 
 
+SOAK = """<!DOCTYPE html>
+<html lang="zh-CN"><head><meta charset="utf-8"><title>控制台</title></head>
+<body style="font-family: sans-serif">
+<h1>智能客服系统 · 控制台</h1>
+<p id="count">0</p>
+<script>
+// A console at work: it keeps no references of its own, so what grows is the shell's.
+let unread = 0;
+const notify = !location.search.includes("notify=0");
+Notification.requestPermission();
+setInterval(() => {
+  fetch("/desk/poll").then(r => r.text()).catch(() => {});
+}, 300);
+setInterval(() => {
+  unread += 1;
+  document.title = "(" + unread + ") 控制台";
+  document.getElementById("count").textContent = String(unread);
+  if (notify && Notification.permission === "granted")
+    new Notification("新消息", {body: "第 " + unread + " 条消息"});
+}, 2000);
+</script></body></html>
+"""
+
+
 def desk_bytes(size):
     """The body of /desk/file: a pattern that shows any lost, doubled or moved byte."""
     return bytes((i * 7 + i // 251) % 256 for i in range(size))
@@ -176,6 +205,10 @@ def answer(handler, method, raw):
         send(handler, 302, b"", "text/plain", [("Location", start)])
     elif parts.path == "/desk/console":
         send(handler, 200, CONSOLE.encode("utf-8"), "text/html; charset=utf-8")
+    elif parts.path == "/desk/soak":
+        send(handler, 200, SOAK.encode("utf-8"), "text/html; charset=utf-8")
+    elif parts.path == "/desk/poll":
+        send(handler, 200, b'{"waiting":0}', "application/json")
     elif parts.path == "/desk/step":
         step(handler, method, raw)
     elif parts.path == "/desk/report":

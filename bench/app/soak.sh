@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# A working day in minutes (bench/app/soak.py): Kesmora and a bare Qt WebEngine view
+# with a kept profile on the demo site's busy console, windows hidden and brought back,
+# tiles pressed; the growth of each process's Pss over the second half of the run.
+#
+#   bash bench/app/soak.sh                       # 10 minutes
+#   KESMORA_SOAK_MINUTES=4 bash bench/app/soak.sh
+#   KESMORA_SOAK_ACTIONS=cycle,press bash bench/app/soak.sh   # without notifications
+#
+# Uses the builds of bench/app/startup.sh (KESMORA_BENCH_PROGRAM, KESMORA_BENCH_BASELINE,
+# or the Release build in $KESMORA_BENCH_BUILD). Runs in a private network namespace with
+# Xvfb + icewm, a private session bus and the test notification service.
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/../.." && pwd)
+build=${KESMORA_BENCH_BUILD:-$root/build-version-startup}
+port=${KESMORA_BENCH_PORT:-47801}
+minutes=${KESMORA_SOAK_MINUTES:-10}
+actions=${KESMORA_SOAK_ACTIONS:-notify,cycle,press}
+
+# shellcheck source=../../tests/support/e2e_lib.sh
+source "$root/tests/support/e2e_lib.sh"
+# shellcheck source=../../tests/support/session_bus.sh
+source "$root/tests/support/session_bus.sh"
+
+if [ -z "${KESMORA_E2E_INNER:-}" ] && [ -z "${KESMORA_BENCH_PROGRAM:-}" ]; then
+  echo "== building kesmora_e2e (Release) in $build"
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DKESMORA_E2E_PORT="$port" >/dev/null
+  cmake --build "$build" --target kesmora_e2e bench_bare_view -j "$(nproc)" >/dev/null
+  export KESMORA_BENCH_PROGRAM=$build/tests/app/kesmora_e2e
+  export KESMORA_BENCH_BASELINE=$build/bench/app/bench_bare_view
+fi
+e2e_private_network "$port" "$0" "$@" || exit 1
+
+e2e_begin || exit 1
+trap 'session_bus_stop; e2e_cleanup' EXIT
+session_bus_start "$work/bus" || exit 1
+notification_service_start "$work/notes.jsonl" || exit 1
+e2e_start_demo_site "$port" --start /desk/soak || exit 1
+
+echo "== soak: $minutes minutes, Kesmora ($KESMORA_BENCH_PROGRAM) beside the bare view"
+python3 "$root/bench/app/soak.py" --kesmora "$KESMORA_BENCH_PROGRAM" \
+  --baseline "$KESMORA_BENCH_BASELINE" --url "http://127.0.0.1:$port/desk/soak" \
+  --minutes "$minutes" --actions "$actions"
+echo "notifications shown: $(grep -c '"call": "Notify"' "$work/notes.jsonl" || true)"
