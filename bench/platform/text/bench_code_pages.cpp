@@ -70,7 +70,7 @@ std::string Narrow(unsigned codePage, const std::u16string& units) {
 }
 
 void Report(benchmark::State& state) {
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kSize);
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(kSize));
 }
 
 void BM_Utf8ToUtf16(benchmark::State& state) {

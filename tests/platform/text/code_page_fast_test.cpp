@@ -24,8 +24,10 @@ using namespace std::string_literals;
 std::string Hex(std::string_view bytes) {
     static const char kHex[] = "0123456789ABCDEF";
     std::string s;
-    for (unsigned char c : bytes)
+    for (const char byte : bytes) {
+        const auto c = static_cast<unsigned char>(byte);
         s += {kHex[c >> 4], kHex[c & 0xF], ' '};
+    }
     return s;
 }
 
