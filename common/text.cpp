@@ -14,7 +14,8 @@ Text::Text(const char* s, std::size_t n) {
     if (s == nullptr)
         return;
     const void* zero = std::memchr(s, 0, n);
-    s_.assign(s, zero != nullptr ? static_cast<const char*>(zero) - s : n);
+    s_.assign(s,
+              zero != nullptr ? static_cast<std::size_t>(static_cast<const char*>(zero) - s) : n);
 }
 
 Text::Text(std::string_view bytes) : Text(bytes.data(), bytes.size()) {}

@@ -7,7 +7,7 @@ cd "$(dirname "$0")"
 out=pics
 mkdir -p "$out"
 font=Noto-Sans-CJK-SC-Bold
-strip=(-strip -define png:exclude-chunks=date,time)
+strip=(-strip -define 'png:exclude-chunks=date,time')
 
 # tile GROUND INK WIDTHxHEIGHT LABEL: a tile picture on the standard input's format.
 tile() {

@@ -102,8 +102,8 @@ bool CanHold(std::size_t available, unsigned long long scanBytes) {
     return scanBytes <= most;
 }
 
-unsigned PixelBits(const unsigned char* plane, int x, int bitsPerPixel) {
-    const long long bit = static_cast<long long>(x) * bitsPerPixel;
+unsigned PixelBits(const unsigned char* plane, std::size_t x, int bitsPerPixel) {
+    const std::size_t bit = x * static_cast<std::size_t>(bitsPerPixel);
     const int shift = 8 - bitsPerPixel - static_cast<int>(bit % 8);
     return (plane[bit / 8] >> shift) & ((1u << bitsPerPixel) - 1);
 }
@@ -123,7 +123,9 @@ std::vector<unsigned char> IndexedPalette(const PcxHeader& h, const unsigned cha
 void ConvertLine(const PcxHeader& h, const unsigned char* line,
                  const std::vector<unsigned char>& palette, unsigned char* out) {
     const std::size_t bpl = static_cast<std::size_t>(h.bytesPerLine);
-    for (int x = 0; x < h.width; ++x, out += 4) {
+    const std::size_t width = static_cast<std::size_t>(h.width);
+    const std::size_t planes = static_cast<std::size_t>(h.planes);
+    for (std::size_t x = 0; x < width; ++x, out += 4) {
         if (IsTrueColour(h)) {
             out[0] = line[x];
             out[1] = line[bpl + x];
@@ -132,8 +134,9 @@ void ConvertLine(const PcxHeader& h, const unsigned char* line,
             continue;
         }
         unsigned index = 0;
-        for (int k = 0; k < h.planes; ++k) {
-            index |= PixelBits(line + k * bpl, x, h.bitsPerPixel) << (k * h.bitsPerPixel);
+        for (std::size_t k = 0; k < planes; ++k) {
+            index |= PixelBits(line + k * bpl, x, h.bitsPerPixel)
+                     << (k * static_cast<std::size_t>(h.bitsPerPixel));
         }
         const unsigned char* colour = palette.data() + 3 * index;
         out[0] = colour[0];
@@ -150,7 +153,8 @@ RgbaPicture DecodePcx(const unsigned char* data, std::size_t size) {
     if (!ReadHeader(data, size, &h)) {
         return {};
     }
-    const unsigned long long pixels = static_cast<unsigned long long>(h.width) * h.height;
+    const unsigned long long pixels =
+        static_cast<unsigned long long>(h.width) * static_cast<unsigned long long>(h.height);
     if (pixels > kMaxPicturePixels) {
         return {};
     }
@@ -168,8 +172,10 @@ RgbaPicture DecodePcx(const unsigned char* data, std::size_t size) {
     }
 
     // Refuse a stream too short for the picture before allocating for it.
-    const std::size_t lineBytes = static_cast<std::size_t>(h.planes) * h.bytesPerLine;
-    if (!CanHold(streamEnd - kHeaderSize, static_cast<unsigned long long>(lineBytes) * h.height)) {
+    const std::size_t lineBytes =
+        static_cast<std::size_t>(h.planes) * static_cast<std::size_t>(h.bytesPerLine);
+    const std::size_t height = static_cast<std::size_t>(h.height);
+    if (!CanHold(streamEnd - kHeaderSize, static_cast<unsigned long long>(lineBytes) * height)) {
         return {};
     }
 
@@ -181,12 +187,12 @@ RgbaPicture DecodePcx(const unsigned char* data, std::size_t size) {
     picture.pixels.resize(static_cast<std::size_t>(pixels) * 4);
     std::vector<unsigned char> line(lineBytes);
     RunReader runs(data + kHeaderSize, data + streamEnd);
-    for (int y = 0; y < h.height; ++y) {
+    const std::size_t rowBytes = static_cast<std::size_t>(h.width) * 4;
+    for (std::size_t y = 0; y < height; ++y) {
         if (!runs.Fill(line.data(), lineBytes)) {
             return {};
         }
-        ConvertLine(h, line.data(), palette,
-                    picture.pixels.data() + static_cast<std::size_t>(y) * h.width * 4);
+        ConvertLine(h, line.data(), palette, picture.pixels.data() + y * rowBytes);
     }
     return picture;
 }

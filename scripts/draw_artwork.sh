@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 out=resources
 font=Noto-Sans-CJK-SC-Bold
 # Byte-for-byte repeatable output: no time stamps or other ancillary chunks.
-png_opts=(-strip -define png:exclude-chunks=date,time,bKGD -define png:bit-depth=8)
+png_opts=(-strip -define 'png:exclude-chunks=date,time,bKGD' -define png:bit-depth=8)
 
 convert -size 320x100 xc:'#00FFFF' \
   -font "$font" -fill '#FF00FF' -gravity north \

@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   # toolchain
   build-essential cmake ninja-build pkg-config git ccache
-  clang libclang-rt-14-dev clang-format
+  clang libclang-rt-14-dev clang-format shellcheck
   # libraries
   libcurl4-openssl-dev libseccomp-dev
   qt6-base-dev qt6-base-dev-tools qt6-declarative-dev qt6-webengine-dev

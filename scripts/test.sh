@@ -8,6 +8,7 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 
 bash scripts/ci/format_check.sh
+bash scripts/ci/shell_lint.sh
 bash scripts/ci/build_test.sh
 bash scripts/ci/sanitize.sh
 bash scripts/ci/sanitize_gui.sh

@@ -130,23 +130,23 @@ void PictureBox::setPicture(const Bytes& bytes) {
 }
 
 bool PictureBox::startMovie(const Bytes& bytes) {
-    auto data = std::make_unique<QBuffer>();
-    data->setData(ToByteArray(bytes));
-    data->open(QIODevice::ReadOnly);
+    auto buffer = std::make_unique<QBuffer>();
+    buffer->setData(ToByteArray(bytes));
+    buffer->open(QIODevice::ReadOnly);
     {
-        QImageReader probe(data.get(), QtFormatName(ImageFormat::Gif));
+        QImageReader probe(buffer.get(), QtFormatName(ImageFormat::Gif));
         probe.setDecideFormatFromContent(false);
         if (!WithinLimit(probe.size())) {
             return false;
         }
     }
-    data->seek(0);
-    auto movie = std::make_unique<QMovie>(data.get(), QtFormatName(ImageFormat::Gif));
+    buffer->seek(0);
+    auto movie = std::make_unique<QMovie>(buffer.get(), QtFormatName(ImageFormat::Gif));
     if (!movie->isValid() || !movie->jumpToFrame(0) || movie->currentImage().isNull()) {
         return false;
     }
     connect(movie.get(), &QMovie::frameChanged, this, [this] { update(); });
-    movieData_ = std::move(data);
+    movieData_ = std::move(buffer);
     movie_ = std::move(movie);
     movie_->start();
     return true;

@@ -37,7 +37,7 @@ void BM_StdStringFind(benchmark::State& state) {
     const Fixture& f = Data();
     for (auto _ : state)
         benchmark::DoNotOptimize(f.haystack.find(f.needle));
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kSize);
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(kSize));
 }
 
 void BM_DoubleByteFind(benchmark::State& state) {
@@ -48,7 +48,7 @@ void BM_DoubleByteFind(benchmark::State& state) {
         state.SkipWithError("the two searches disagree");
     for (auto _ : state)
         benchmark::DoNotOptimize(Find(haystack, needle));
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kSize);
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(kSize));
 }
 
 void BM_DoubleByteFindIgnoringCase(benchmark::State& state) {
@@ -57,7 +57,7 @@ void BM_DoubleByteFindIgnoringCase(benchmark::State& state) {
     const Text needle("VERSION=\xD6\xD0\xCE\xC4");
     for (auto _ : state)
         benchmark::DoNotOptimize(Find(haystack, needle, 1, true));
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kSize);
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(kSize));
 }
 
 BENCHMARK(BM_StdStringFind)->Unit(benchmark::kMicrosecond);

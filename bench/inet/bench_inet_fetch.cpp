@@ -43,7 +43,7 @@ void BM_InetFetch10MiB(benchmark::State& state) {
         if (body.size() != kLargeBody)
             state.SkipWithError("short body");
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kLargeBody));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(kLargeBody));
 }
 
 void BM_BareCurl10MiB(benchmark::State& state) {
@@ -60,7 +60,7 @@ void BM_BareCurl10MiB(benchmark::State& state) {
         curl_easy_cleanup(curl);
     }
     curl_slist_free_all(headers);
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kLargeBody));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(kLargeBody));
 }
 
 // New connections the server saw, per iteration: both sides of the

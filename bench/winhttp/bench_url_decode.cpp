@@ -36,21 +36,21 @@ void BM_CopyBaseline(benchmark::State& state) {
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kSize);
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(kSize));
 }
 
 void BM_UrlDecode(benchmark::State& state) {
     const Text& text = Encoded();
     for (auto _ : state)
         benchmark::DoNotOptimize(UrlDecode(text));
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kSize);
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(kSize));
 }
 
 void BM_UrlDecodeToGbk(benchmark::State& state) {
     const Text& text = Encoded();
     for (auto _ : state)
         benchmark::DoNotOptimize(UrlDecode(text, true));
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kSize);
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(kSize));
 }
 
 BENCHMARK(BM_CopyBaseline)->Unit(benchmark::kMicrosecond);

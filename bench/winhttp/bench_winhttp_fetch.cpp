@@ -61,7 +61,7 @@ void BM_WinHttpFetch1MiB(benchmark::State& state) {
         if (body.size() != kBodySize || text.empty())
             state.SkipWithError("short body");
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kBodySize));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(kBodySize));
 }
 
 // The same request line and header lines, a new handle (and connection) per call.
@@ -82,7 +82,7 @@ void BM_BareCurl1MiB(benchmark::State& state) {
             state.SkipWithError("short body");
     }
     curl_slist_free_all(headers);
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kBodySize));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(kBodySize));
 }
 
 BENCHMARK(BM_WinHttpFetch1MiB)

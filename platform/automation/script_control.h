@@ -1,7 +1,7 @@
 // The built-in automation classes: the script control on QJSEngine and the
 // regular-expression object on QRegularExpression. Both are created through
-// CreateObject (platform/automation.h); this header gives their names, their limits
-// and the factories the registry uses.
+// CreateObject (platform/automation/automation.h); this header gives their names, their
+// limits and the factories the registry uses.
 //
 // Script control ("MSScriptControl.ScriptControl"), members:
 //   Language   property; "JavaScript" (or "JScript", any case) starts a fresh engine,

@@ -14,9 +14,9 @@
 // ("Connection: Keep-Alive") unless the block says otherwise.
 //
 // Never consulted: proxy environment variables, the system's proxy settings. Always:
-// TLS peer and host verification against the system's CA store (platform/http_limits.h
-// has the test seam), redirects only to http and https, the limits of
-// platform/http_limits.h.
+// TLS peer and host verification against the system's CA store
+// (platform/net/http_limits.h has the test seam), redirects only to http and https, the
+// limits of platform/net/http_limits.h.
 #pragma once
 
 #include <chrono>
@@ -52,9 +52,9 @@ enum class CookieMode {
                   // response go with the following request)
 };
 
-// Per-phase limits a front end sets (0 = the default of platform/http_limits.h). The
-// engine measures resolve + connect together as the connection limit and the larger of
-// send and receive as the no-progress limit; the total bound always applies.
+// Per-phase limits a front end sets (0 = the default of platform/net/http_limits.h).
+// The engine measures resolve + connect together as the connection limit and the larger
+// of send and receive as the no-progress limit; the total bound always applies.
 struct ExchangeLimits {
     std::chrono::milliseconds resolve{0};
     std::chrono::milliseconds connect{0};

@@ -1,5 +1,5 @@
 // The limits every HTTP exchange of the program runs under, in one place. The platform
-// the request routines were written for had finite defaults of its own; here they are
+// the request routines are written for has finite defaults of its own; here they are
 // explicit, and a few bounds it lacked keep a hostile or broken server from holding the
 // window thread or the memory without end.
 //

@@ -17,7 +17,8 @@ std::string LowerAscii(std::string_view s) {
 bool ReadPort(std::string_view digits, std::uint16_t* port) {
     unsigned long value = 0;
     for (char c : digits)
-        if (c < '0' || c > '9' || (value = value * 10 + (c - '0')) > 65535)
+        if (c < '0' || c > '9' ||
+            (value = value * 10 + static_cast<unsigned long>(c - '0')) > 65535)
             return false;
     *port = static_cast<std::uint16_t>(value);
     return value > 0;

@@ -74,9 +74,10 @@ std::u16string_view View(const char16_t* s) {
 std::string EscapePath(const std::string& utf8) {
     static const char kHex[] = "0123456789ABCDEF";
     std::string out;
-    for (unsigned char c : utf8) {
+    for (const char byte : utf8) {
+        const auto c = static_cast<unsigned char>(byte);
         if (c < 0x80) {
-            out.push_back(static_cast<char>(c));
+            out.push_back(byte);
             continue;
         }
         out += '%';

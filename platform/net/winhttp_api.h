@@ -1,6 +1,6 @@
 // WinHTTP-style calls for the program's second request routine: one synchronous HTTP
 // or HTTPS exchange per request handle, on the shared exchange engine
-// (platform/http_exchange.h). Strings are zero-ended UTF-16.
+// (platform/net/http_exchange.h). Strings are zero-ended UTF-16.
 //
 // Handles are opaque values; 0 is no handle. Session, connect and request handles may
 // be closed in any order: a child keeps what it needs of its parents. Calls on a
@@ -27,7 +27,7 @@
 //     The engine bounds resolve and connect (with the TLS handshake) together, and
 //     takes the larger of send and receive as the longest wait without progress; 0
 //     means the engine's own finite default, negative values are refused. Without the
-//     call a session has the engine's defaults (platform/http_limits.h).
+//     call a session has the engine's defaults (platform/net/http_limits.h).
 //   - WinHttpConnect only records the server; nothing reaches the network before
 //     WinHttpSendRequest. Port 0 is the scheme's default port.
 //   - WinHttpOpenRequest: a null verb is "GET", a null or empty object "/"; characters
@@ -45,7 +45,7 @@
 //   - Cookies: unless disabled, cookies set by a response are sent again on the
 //     redirects that the same request follows; nothing outlives the session.
 //   - Redirects are followed unless disabled, to http and https targets only and at
-//     most as many as platform/http_limits.h allows; a loop or any other target ends
+//     most as many as platform/net/http_limits.h allows; a loop or any other target ends
 //     the exchange without a response.
 //   - WinHttpAddRequestHeaders: "\r\n"-separated lines, length (DWORD)-1 meaning up to
 //     the first zero unit. Empty lines are skipped; a line without a colon, with an
@@ -60,7 +60,7 @@
 //     taken as by WinHttpAddRequestHeaders; the total length must equal the body's.
 //   - WinHttpReceiveResponse: true once the headers of the last response arrived;
 //     false when the peer closed or the receive limit passed without a response, the
-//     response was not HTTP, or a limit (platform/http_limits.h) was passed.
+//     response was not HTTP, or a limit (platform/net/http_limits.h) was passed.
 //   - WinHttpQueryDataAvailable / WinHttpReadData hand out the body; 0 available is
 //     the end. Where a body was cut short (reset, limit), the bytes before that point
 //     are handed out first and then WinHttpReadData fails once for the missing rest.

@@ -1,6 +1,6 @@
 // WinInet-style calls for the program's plain file fetch and its general request
 // routine: one synchronous HTTP or HTTPS exchange per request handle, on the shared
-// exchange engine (platform/http_exchange.h).
+// exchange engine (platform/net/http_exchange.h).
 //
 // Handles are opaque values; 0 is no handle. Internet, connect and request handles may
 // be closed in any order: a child keeps what it needs of its parents. Calls on a closed
@@ -36,7 +36,7 @@
 //     name, lines without a colon are dropped. Returns once the response headers of
 //     the last response (after redirects) have arrived; false when the server could not
 //     be reached, the TLS handshake failed, no response came, or a limit
-//     (platform/http_limits.h) was passed. A HEAD request sends no body.
+//     (platform/net/http_limits.h) was passed. A HEAD request sends no body.
 //   - InternetReadFile hands out the body in pieces of at most the size asked for; 0
 //     bytes with true is the end. After a failed send, and at the point where a body
 //     was cut short (connection reset, time limit), it reports 0 bytes and false; the

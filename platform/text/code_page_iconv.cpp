@@ -2,6 +2,7 @@
 
 #include "platform/text/code_page.h"
 #include "platform/text/iconv_codec.h"
+#include "platform/text/utf8_codec.h"
 
 namespace kesmora::platform {
 namespace {
@@ -53,29 +54,6 @@ std::string ConvertReplacing(IconvCodec& codec, std::string_view input, OnBad on
     return out;
 }
 
-// Length of the longest start of a well-formed UTF-8 sequence at `i` (at least 1):
-// the bytes one replacement character stands for.
-std::size_t Utf8BadLength(std::string_view s, std::size_t i) {
-    const unsigned char c = ByteAt(s, i);
-    std::size_t need = 0;
-    unsigned char low = 0x80, high = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF)
-        need = 1;
-    else if (c >= 0xE0 && c <= 0xEF)
-        need = 2, low = (c == 0xE0 ? 0xA0 : 0x80), high = (c == 0xED ? 0x9F : 0xBF);
-    else if (c >= 0xF0 && c <= 0xF4)
-        need = 3, low = (c == 0xF0 ? 0x90 : 0x80), high = (c == 0xF4 ? 0x8F : 0xBF);
-    std::size_t n = 1;
-    while (n <= need && i + n < s.size()) {
-        const unsigned char t = ByteAt(s, i + n);
-        if (t < low || t > high)
-            break;
-        ++n;
-        low = 0x80, high = 0xBF;
-    }
-    return n;
-}
-
 bool IsGbkTrail(unsigned char c) {
     return c >= 0x40 && c <= 0xFE && c != 0x7F;
 }
@@ -99,7 +77,7 @@ std::u16string IconvDecodeCodePage(unsigned codePage, std::string_view source) {
             const unsigned char c = ByteAt(s, i);
             if (!gbk) {
                 AppendUnit(out, kReplacement);
-                return Utf8BadLength(s, i);
+                return ReadUtf8Sequence(s.substr(i)).length;
             }
             if (c == kEuroByte) {
                 AppendUnit(out, kEuro);

@@ -13,31 +13,6 @@ bool IsContinuation(unsigned char c) {
     return (c & 0xC0) == 0x80;
 }
 
-// A sequence at the start of `s`: its length when well-formed, else the length of the
-// longest start of a well-formed one (at least 1).
-struct Sequence {
-    std::size_t length;
-    bool wellFormed;
-};
-
-Sequence ReadSequence(const unsigned char* s, std::size_t n) {
-    const unsigned char c = s[0];
-    std::size_t need = 0;
-    unsigned char low = 0x80, high = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF)
-        need = 1;
-    else if (c >= 0xE0 && c <= 0xEF)
-        need = 2, low = (c == 0xE0 ? 0xA0 : 0x80), high = (c == 0xED ? 0x9F : 0xBF);
-    else if (c >= 0xF0 && c <= 0xF4)
-        need = 3, low = (c == 0xF0 ? 0x90 : 0x80), high = (c == 0xF4 ? 0x8F : 0xBF);
-    std::size_t k = 1;
-    while (k <= need && k < n && s[k] >= low && s[k] <= high) {
-        ++k;
-        low = 0x80, high = 0xBF;
-    }
-    return {k, need > 0 && k == need + 1};
-}
-
 // iconv reads up to six-byte forms: it reports a cut sequence (not an invalid one) when
 // the bytes left after such a lead byte are all continuation bytes and too few.
 bool IconvSeesCutSequence(const unsigned char* s, std::size_t n) {
@@ -66,7 +41,7 @@ char32_t CodePoint(const unsigned char* s, std::size_t length) {
 }
 
 // The well-formed two- and three-byte sequences at `s`, which is most of what is not
-// ASCII: their unit, or 0 when `s` holds anything else (ReadSequence decides then).
+// ASCII: their unit, or 0 when `s` holds anything else (ReadUtf8Sequence decides then).
 inline __attribute__((always_inline)) char16_t ShortSequence(const unsigned char* s, std::size_t n,
                                                              std::size_t& length) {
     const unsigned char c = s[0];
@@ -100,7 +75,8 @@ std::size_t Decode(const unsigned char* s, std::size_t n, Utf8Repair repair, cha
             ++o, i += length;
             continue;
         }
-        const Sequence seq = ReadSequence(s + i, n - i);
+        const Utf8Sequence seq =
+            ReadUtf8Sequence(std::string_view(reinterpret_cast<const char*>(s + i), n - i));
         if (seq.wellFormed) {
             const char32_t cp = CodePoint(s + i, seq.length);
             if (cp >= 0x10000) {
@@ -160,6 +136,25 @@ template <bool kWrite> std::size_t Encode(const char16_t* s, std::size_t n, unsi
 }
 
 } // namespace
+
+Utf8Sequence ReadUtf8Sequence(std::string_view bytes) {
+    const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
+    const unsigned char c = s[0];
+    std::size_t need = 0;
+    unsigned char low = 0x80, high = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF)
+        need = 1;
+    else if (c >= 0xE0 && c <= 0xEF)
+        need = 2, low = (c == 0xE0 ? 0xA0 : 0x80), high = (c == 0xED ? 0x9F : 0xBF);
+    else if (c >= 0xF0 && c <= 0xF4)
+        need = 3, low = (c == 0xF0 ? 0x90 : 0x80), high = (c == 0xF4 ? 0x8F : 0xBF);
+    std::size_t k = 1;
+    while (k <= need && k < bytes.size() && s[k] >= low && s[k] <= high) {
+        ++k;
+        low = 0x80, high = 0xBF;
+    }
+    return {k, need > 0 && k == need + 1};
+}
 
 std::size_t DecodeUtf8(std::string_view source, Utf8Repair repair, char16_t* out) {
     const auto* s = reinterpret_cast<const unsigned char*>(source.data());

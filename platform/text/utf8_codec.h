@@ -21,6 +21,17 @@ enum class Utf8Repair {
     kEachByte,
 };
 
+// The UTF-8 sequence at the start of `bytes`, which is not empty and does not start with
+// an ASCII byte (callers take ASCII runs themselves): its length when it is well-formed,
+// else the length of the longest start of a well-formed sequence, at least 1. That is the span one
+// U+FFFD stands for in a maximal-subpart repair, whoever finds the bad sequence (this decoder or
+// iconv in code_page_iconv.cpp).
+struct Utf8Sequence {
+    std::size_t length;
+    bool wellFormed;
+};
+Utf8Sequence ReadUtf8Sequence(std::string_view bytes);
+
 // UTF-16 units the bytes decode to.
 std::size_t DecodeUtf8(std::string_view source, Utf8Repair repair, char16_t* out);
 // UTF-8 bytes the units encode to; an unpaired surrogate becomes U+FFFD.

@@ -1,5 +1,8 @@
+# shellcheck shell=bash
 # Sourced by every job under scripts/ci: the repository root, the job count, ccache with
 # its cache under the build folders, and what the Qt WebEngine tests need as root.
+# `jobs` and `ccache_flags` are read by the jobs, not here.
+# shellcheck disable=SC2034
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 cd "$root"

@@ -13,8 +13,8 @@ mkdir -p "$findings"
 # Every fuzzer fuzz/ declares must have been built, and nothing else counts as one.
 mapfile -t declared < <(grep -rhoE '^kesmora_fuzzer\([A-Za-z0-9_]+' fuzz \
   --include=CMakeLists.txt | sed 's/^kesmora_fuzzer(//' | sort)
-mapfile -t built < <(find build-asan/fuzz -type f -name 'fuzz_*' -perm -u+x 2>/dev/null |
-  xargs -r -n1 basename | sort)
+mapfile -t built < <(find build-asan/fuzz -type f -name 'fuzz_*' -perm -u+x -printf '%f\n' \
+  2>/dev/null | sort)
 if [ "${#declared[@]}" -eq 0 ] || [ "${declared[*]}" != "${built[*]}" ]; then
   echo "fuzz: fuzz/ declares ${#declared[@]} fuzzers (${declared[*]}), build-asan has" \
     "${#built[@]} (${built[*]}); run sanitize.sh first" >&2

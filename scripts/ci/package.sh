@@ -58,6 +58,8 @@ run_installed() {
   pass "the installed program's window is mapped (within $((SECONDS - started)) s)"
 
   local cx cy cw ch shot="$artifacts/installed-window.png"
+  # tiles and console run through until_passes, which shellcheck does not follow.
+  # shellcheck disable=SC2317
   tiles() {
     read -r cx cy cw ch < <(geometry "$window")
     desktop_screenshot "$shot" &&
@@ -69,6 +71,7 @@ run_installed() {
     fail "tiles: $(cat "$work/tiles.out")"
   fi
   # Below the menu bar and the tile strip (100 pixels) lies the web view.
+  # shellcheck disable=SC2317
   console() {
     desktop_screenshot "$shot" && console_shown "$shot" "$cx" $((cy + 140)) "$cw" $((ch - 140))
   }

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# shellcheck disable=SC2015 # pass never fails: "check && pass || fail" is an if-else here
 # End to end: the console session of the program (built for the demo site on a fixed
 # port) under Xvfb with icewm, on the demo site's console pages. In one run, with an
 # empty profile at first:
@@ -144,7 +145,7 @@ end_with_yes "first run"
 echo "schemes" >"$actions"
 : >"$KESMORA_TEST_OPENER_LOG"
 launched=$(now_ms)
-LANG=zh_CN.UTF-8 LANGUAGE= LC_ALL= e2e_start_program "$program"
+LANG=zh_CN.UTF-8 LANGUAGE='' LC_ALL='' e2e_start_program "$program"
 e2e_wait_for_window "$artifacts/console-no-window-2.png"
 if wait_for 300 seen "/service/console/state?via=cookie&cookie=alice&storage=alice"; then
   pass "still logged in after a restart: cookie and local storage kept ($(($(now_ms) - launched)) ms from launch)"

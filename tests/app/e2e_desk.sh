@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# shellcheck disable=SC2015 # pass never fails: "check && pass || fail" is an if-else here
 # End to end: the console at work, with the program built for the demo site, under Xvfb
 # with icewm and a private session bus with our notification service
 # (tests/support/session_bus.sh). The console is the demo site's /desk/console, driven
@@ -56,6 +57,7 @@ trap 'session_bus_stop; e2e_cleanup' EXIT
 export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config"
 mkdir -p "$XDG_CONFIG_HOME"
 downloads="$HOME/下载"
+# shellcheck disable=SC2016 # written as the desktop writes it, for the toolkit to expand
 printf 'XDG_DOWNLOAD_DIR="$HOME/下载"\n' >"$XDG_CONFIG_HOME/user-dirs.dirs"
 notes="$work/notes.jsonl"
 : >"$notes"
@@ -191,7 +193,7 @@ with open(sys.argv[2], "rb") as f:
 PY
 }
 folder_is() { # the download folder holds exactly the given names
-  [ "$(cd "$downloads" 2>/dev/null && ls -A | LC_ALL=C sort)" = "$(printf '%s\n' "$@" | LC_ALL=C sort)" ]
+  [ "$(find "$downloads" -mindepth 1 -maxdepth 1 -printf '%f\n' 2>/dev/null | LC_ALL=C sort)" = "$(printf '%s\n' "$@" | LC_ALL=C sort)" ]
 }
 minimise_to_tray() {
   xdotool windowminimize "$window"
@@ -472,7 +474,7 @@ fi
 if wait_for 50 folder_is "x.sh" "x (1).sh" "evil.desktop"; then
   pass "the cut-off download left no file"
 else
-  fail "the download folder holds: $(ls -A "$downloads" | tr '\n' '|')"
+  fail "the download folder holds: $(find "$downloads" -mindepth 1 -maxdepth 1 -printf '%f|')"
 fi
 notification_invoke "$(note id "下载完成：x.sh")"
 opened_folder() {

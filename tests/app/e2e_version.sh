@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# shellcheck disable=SC2015 # pass never fails: "check && pass || fail" is an if-else here
 # End to end: the version check of the program (built for the demo site on a fixed
 # port) under Xvfb with icewm. The pointer opens "功能菜单" and chooses "检测版本"; the
 # box captioned "友情提醒" must come up over the window, stay for a while and go away by

@@ -16,7 +16,7 @@ inline std::vector<std::size_t> CharStarts(const std::string& s, std::size_t fro
     std::vector<std::size_t> starts;
     for (std::size_t i = from; i < s.size();) {
         starts.push_back(i);
-        i += static_cast<unsigned char>(s[i]) >= 0x80 ? 2 : 1;
+        i += static_cast<unsigned char>(s[i]) >= 0x80 ? 2u : 1u;
     }
     return starts;
 }

@@ -29,7 +29,8 @@ void ExpectSamePixels(const RgbaPicture& decoded, const QImage& reference, const
     ASSERT_EQ(decoded.height, reference.height()) << name;
     for (int y = 0; y < decoded.height; ++y) {
         const uchar* want = reference.constScanLine(y);
-        const unsigned char* got = decoded.pixels.data() + std::size_t(y) * decoded.width * 4;
+        const unsigned char* got =
+            decoded.pixels.data() + std::size_t(y) * std::size_t(decoded.width) * 4;
         for (int i = 0; i < decoded.width * 4; ++i) {
             ASSERT_EQ(int(got[i]), int(want[i]))
                 << name << ": pixel " << i / 4 << "," << y << " channel " << i % 4;
@@ -148,7 +149,7 @@ QByteArray WithWord(QByteArray pcx, int offset, int value) {
     return pcx;
 }
 
-QByteArray WithByte(QByteArray pcx, int offset, int value) {
+QByteArray WithByte(QByteArray pcx, qsizetype offset, int value) {
     pcx[offset] = char(value);
     return pcx;
 }
@@ -220,7 +221,7 @@ TEST(PcxDecoderTest, PixelCountIsBounded) {
     // All zero, so the runs stay short: 4096 * 4096 is exactly the limit.
     const auto blank = [](int width, int height) {
         return Decode(EncodePlanarPcx(width, height, 1, 1,
-                                      std::vector<int>(std::size_t(width) * height, 0),
+                                      std::vector<int>(std::size_t(width) * std::size_t(height), 0),
                                       QByteArray(48, '\0')));
     };
     ASSERT_EQ(4096ULL * 4096ULL, kMaxPicturePixels);

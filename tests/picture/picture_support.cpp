@@ -114,7 +114,8 @@ QByteArray EncodePlanarPcx(int width, int height, int bitsPerPixel, int planes,
         for (int k = 0; k < planes; ++k) {
             QByteArray line(bytesPerLine, '\0');
             for (int x = 0; x < width; ++x) {
-                const int bits = (indexes[y * width + x] >> (k * bitsPerPixel)) & mask;
+                const int bits =
+                    (indexes[static_cast<std::size_t>(y * width + x)] >> (k * bitsPerPixel)) & mask;
                 const int bit = x * bitsPerPixel;
                 line[bit / 8] =
                     static_cast<char>(line[bit / 8] | bits << (8 - bitsPerPixel - bit % 8));

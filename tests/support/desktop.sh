@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # A desktop for GUI tests and the demo run: an X server (Xvfb) with a window manager
 # that has a system tray (icewm). Source this file, then:
 #

@@ -37,19 +37,19 @@ session_bus_start() {
   return 1
 }
 
-session_bus__owned() { # session_bus__owned [NAME]: NAME (the notification service) is on the bus
+session_bus__owned() { # session_bus__owned NAME: NAME is on the bus
   dbus-send --session --dest=org.freedesktop.DBus --type=method_call --print-reply \
-    /org/freedesktop/DBus org.freedesktop.DBus.NameHasOwner \
-    "string:${1:-org.freedesktop.Notifications}" 2>/dev/null | grep -q 'boolean true'
+    /org/freedesktop/DBus org.freedesktop.DBus.NameHasOwner "string:$1" 2>/dev/null |
+    grep -q 'boolean true'
 }
 
-session_bus__gone() { ! session_bus__owned; }
+session_bus__gone() { ! session_bus__owned "$1"; }
 
 notification_service_start() {
   # The system's interpreter: it has the D-Bus and GLib bindings.
   /usr/bin/python3 "$session_bus__root/notification_service.py" --record "$@" &
   notification_service_pid=$!
-  wait_for 100 session_bus__owned && return 0
+  wait_for 100 session_bus__owned org.freedesktop.Notifications && return 0
   echo "session bus: the notification service did not come up" >&2
   return 1
 }
@@ -60,7 +60,7 @@ notification_service_stop() {
     wait "$notification_service_pid" 2>/dev/null || true
     notification_service_pid=""
   fi
-  wait_for 50 session_bus__gone
+  wait_for 50 session_bus__gone org.freedesktop.Notifications
 }
 
 notification_invoke() {

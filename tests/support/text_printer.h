@@ -9,7 +9,8 @@ namespace kesmora {
 
 inline void PrintTo(const Text& text, std::ostream* os) {
     *os << '"';
-    for (unsigned char c : text.str()) {
+    for (const char byte : text.str()) {
+        const auto c = static_cast<unsigned char>(byte);
         if (c >= 0x20 && c < 0x7F && c != '\\') {
             *os << static_cast<char>(c);
         } else {

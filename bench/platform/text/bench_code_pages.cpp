@@ -1,4 +1,4 @@
-// The code-page calls on 1 MiB, each against the iconv path it replaced (the baseline,
+// The code-page calls on 1 MiB, each against the iconv path it matches (the baseline,
 // code_page_iconv.h) in the same run: UTF-8 and GBK to UTF-16 and back, and the text
 // stream's UTF-8 reading. Two texts: a page (ASCII with a few Chinese characters per
 // line) and Chinese text with short ASCII runs. The calls run as programs make them:
@@ -70,7 +70,7 @@ std::string Narrow(unsigned codePage, const std::u16string& units) {
 }
 
 void Report(benchmark::State& state) {
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kSize);
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(kSize));
 }
 
 void BM_Utf8ToUtf16(benchmark::State& state) {

@@ -182,7 +182,7 @@ TEST_F(ExchangeRoute, UnusableHostsFailBeforeAnyConnection) {
         EXPECT_TRUE(result.FailedBeforeSending());
     }
     EXPECT_TRUE(server.Requests().empty());
-    // The path keeps its query and loses only a fragment, as before.
+    // A valid host: the path keeps its query and loses only its fragment.
     platform::ExchangeResult ok = HttpExchange().Run(RequestTo(server, "/p q?a=1 2#frag"));
     EXPECT_EQ(ok.body, "reached") << ok.detail;
     ASSERT_EQ(server.Requests().size(), 1u);

@@ -95,7 +95,8 @@ TEST_F(WinInetCalls, FileFetchShape) {
     HINTERNET session = InternetOpenA("Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)",
                                       INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0);
     HINTERNET connect =
-        InternetConnectA(session, "127.0.0.1", server.port(), "", "", INTERNET_SERVICE_HTTP, 0, 0);
+        InternetConnectA(session, "127.0.0.1", static_cast<INTERNET_PORT>(server.port()), "", "",
+                         INTERNET_SERVICE_HTTP, 0, 0);
     const char* accept[] = {"Accept: */* \r\n", nullptr};
     HINTERNET request = HttpOpenRequestA(connect, "GET", "/pic.png?v=1", "HTTP/1.0", nullptr,
                                          accept, kFileFetchFlags, 0);
@@ -180,8 +181,9 @@ TEST_F(WinInetCalls, QueryIntoTooSmallBufferLeavesIt) {
     LoopbackServer server;
     server.Enqueue(Reply::Chunked({"abc"}, {"X-Long: " + std::string(6000, 'h')}));
     HINTERNET internet = InternetOpenA("A", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0);
-    HINTERNET connect = InternetConnectA(internet, "127.0.0.1", server.port(), nullptr, nullptr,
-                                         INTERNET_SERVICE_HTTP, 0, 0);
+    HINTERNET connect =
+        InternetConnectA(internet, "127.0.0.1", static_cast<INTERNET_PORT>(server.port()), nullptr,
+                         nullptr, INTERNET_SERVICE_HTTP, 0, 0);
     HINTERNET request =
         HttpOpenRequestA(connect, "GET", "/", "HTTP/1.1", nullptr, nullptr, kRoutineFlags, 0);
     ASSERT_TRUE(HttpSendRequestA(request, nullptr, 0, nullptr, 0));
@@ -329,8 +331,9 @@ TEST_F(WinInetCalls, HandlesAreCheckedAndOutliveTheirParents) {
     LoopbackServer server;
     server.Enqueue(Reply::Ok("still here"));
     HINTERNET internet = InternetOpenA("A", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0);
-    HINTERNET connect = InternetConnectA(internet, "127.0.0.1", server.port(), nullptr, nullptr,
-                                         INTERNET_SERVICE_HTTP, 0, 0);
+    HINTERNET connect =
+        InternetConnectA(internet, "127.0.0.1", static_cast<INTERNET_PORT>(server.port()), nullptr,
+                         nullptr, INTERNET_SERVICE_HTTP, 0, 0);
     EXPECT_EQ(HttpOpenRequestA(internet, "GET", "/", nullptr, nullptr, nullptr, 0, 0), 0u);
     HINTERNET request =
         HttpOpenRequestA(connect, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0);

@@ -1,7 +1,7 @@
-// The code-page calls and the text stream's UTF-8 reading against the iconv path they
-// replace (code_page_iconv.h): the same units and bytes for every input, on all short
-// sequences of the bytes and units where the rules change, every GBK pair and every
-// unit, and random text weighted towards the awkward cases.
+// The code-page calls and the text stream's UTF-8 reading against the iconv path, the
+// reference they match (code_page_iconv.h): the same units and bytes for every input,
+// on all short sequences of the bytes and units where the rules change, every GBK pair
+// and every unit, and random text weighted towards the awkward cases.
 #include "platform/automation/automation.h"
 #include "platform/automation/text_stream.h"
 #include "platform/text/code_page.h"
@@ -24,8 +24,10 @@ using namespace std::string_literals;
 std::string Hex(std::string_view bytes) {
     static const char kHex[] = "0123456789ABCDEF";
     std::string s;
-    for (unsigned char c : bytes)
+    for (const char byte : bytes) {
+        const auto c = static_cast<unsigned char>(byte);
         s += {kHex[c >> 4], kHex[c & 0xF], ' '};
+    }
     return s;
 }
 
