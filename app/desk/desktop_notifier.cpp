@@ -130,7 +130,7 @@ void DesktopNotifier::Show(const QString& tag, const QString& title, const QStri
     order_.removeAll(key);
     order_.append(key);
     while (order_.size() > kMaxKept)
-        CloseKey(order_.first());
+        Evict(order_.first());
 
     const QString shownTitle = title.left(kMaxTitle);
     const QString cut = body.left(kMaxBody);
@@ -193,6 +193,16 @@ void DesktopNotifier::CloseKey(const QString& key) {
                                                        QStringLiteral("CloseNotification"));
     call << id;
     QDBusConnection::sessionBus().call(call, QDBus::NoBlock);
+}
+
+// The oldest leaves the desktop so that the number kept stays bounded. Its `closed`
+// runs as when the desktop closes it: the page hears it closed, and the engine lets go of
+// what it keeps for a notification on show.
+void DesktopNotifier::Evict(const QString& key) {
+    const auto closed = entries_.value(key).closed;
+    CloseKey(key);
+    if (closed)
+        closed();
 }
 
 void DesktopNotifier::Drop(const QString& key) {

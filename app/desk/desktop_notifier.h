@@ -45,6 +45,7 @@ private:
     void Delivered(const QString& key, uint id);
     void ShowInTray(const QString& key, const QString& title, const QString& body);
     void CloseKey(const QString& key);
+    void Evict(const QString& key);
     void Drop(const QString& key);
 
     TrayIcon* tray_ = nullptr;
