@@ -1,51 +1,21 @@
 #include "sandbox/sandbox.h"
 
+#include "sandbox/helper_spawner.h"
 #include "sandbox/protocol.h"
 
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
-#include <spawn.h>
 #include <string>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-extern char** environ;
-
 namespace kesmora {
 namespace {
 
 using sandbox::Clock;
-
-// The helper's end of the channel becomes its stdin and stdout; stderr goes nowhere and
-// no other descriptor of ours reaches it. It runs in a session of its own, with the
-// default signal handling, whatever this process has set.
-pid_t SpawnHelper(const std::string& path, int channel) {
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attr;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawnattr_init(&attr);
-    posix_spawn_file_actions_adddup2(&actions, channel, 0);
-    posix_spawn_file_actions_adddup2(&actions, channel, 1);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-    sigset_t none, all;
-    sigemptyset(&none);
-    sigfillset(&all);
-    posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setsigdefault(&attr, &all);
-    posix_spawnattr_setflags(&attr,
-                             POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    char* argv[] = {const_cast<char*>(path.c_str()), const_cast<char*>("--serve"), nullptr};
-    pid_t pid = -1;
-    if (posix_spawn(&pid, path.c_str(), &actions, &attr, argv, environ) != 0)
-        pid = -1;
-    posix_spawnattr_destroy(&attr);
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
-}
 
 void Reap(pid_t pid) {
     while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
@@ -92,6 +62,7 @@ ContentSandbox::ContentSandbox(std::string helperPath, std::chrono::milliseconds
 ContentSandbox::~ContentSandbox() {
     std::lock_guard<std::mutex> guard(lock_);
     StopLocked();
+    spawner_.reset();
 }
 
 bool ContentSandbox::Start() {
@@ -139,10 +110,8 @@ bool ContentSandbox::Exchange(const std::string& request, std::string* reply) {
     std::lock_guard<std::mutex> guard(lock_);
     // A helper that ended since the last item (killed, or out of CPU time) is replaced
     // before the item is sent, so the item does not pay for it.
-    if (pid_ > 0 && HasEnded(pid_)) {
-        pid_ = -1;
+    if (pid_ > 0 && HasEnded(pid_))
         StopLocked();
-    }
     if (!StartLocked())
         return false;
     const Clock::time_point deadline = Clock::now() + itemDeadline_;
@@ -161,7 +130,9 @@ bool ContentSandbox::StartLocked() {
     int pair[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
         return false;
-    pid_ = SpawnHelper(helperPath_, pair[1]);
+    if (!spawner_)
+        spawner_ = std::make_unique<sandbox::HelperSpawner>();
+    pid_ = spawner_->Spawn(helperPath_, pair[1]);
     ::close(pair[1]);
     channel_ = pair[0];
     if (pid_ <= 0) {
@@ -179,7 +150,11 @@ bool ContentSandbox::StartLocked() {
 }
 
 void ContentSandbox::StopLocked() {
+    // The helper leads a process group of its own, which also holds the process it
+    // serves from when it forked into a namespace; a main thread that ended may leave
+    // other threads running. All of it goes.
     if (pid_ > 0) {
+        ::kill(-pid_, SIGKILL);
         ::kill(pid_, SIGKILL);
         Reap(pid_);
     }

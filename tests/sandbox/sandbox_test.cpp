@@ -3,22 +3,51 @@
 // tiles show, and nothing leaks.
 #include "sandbox/sandbox.h"
 
+#include "sandbox/helper_path.h"
 #include "tests/sandbox/sandbox_fixture.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/text_printer.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <optional>
+#include <pthread.h>
+#include <sstream>
 #include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 namespace kesmora {
 namespace {
 
 using test::Convert;
+
+// Set in the environment of a stand-in helper (this program started again): it says it
+// is ready, then its main thread ends while another thread runs on.
+constexpr const char* kMainThreadEnds = "KESMORA_TEST_MAIN_THREAD_ENDS";
+
+const bool g_standIn = [] {
+    if (std::getenv(kMainThreadEnds) == nullptr)
+        return false;
+    const std::uint32_t length = 1;
+    char ready[5] = {0, 0, 0, 0, 'K'};
+    std::memcpy(ready, &length, sizeof length);
+    if (::write(1, ready, sizeof ready) != static_cast<ssize_t>(sizeof ready))
+        ::_exit(1);
+    std::thread([] {
+        for (;;)
+            ::pause();
+    }).detach();
+    ::pthread_exit(nullptr);
+}();
 
 struct Pictures {
     test::TempDir dir;
@@ -169,12 +198,152 @@ TEST_F(SandboxTest, AHelperKilledFromOutsideIsReplaced) {
     EXPECT_EQ(sandbox.HelpersStarted(), 2);
 }
 
-TEST_F(SandboxTest, TheHelperIsConfined) {
+// The calls the self-check must find refused on every thread of the helper.
+constexpr const char* kRefusedCalls[] = {"socket",         "connect",
+                                         "openat",         "execve",
+                                         "fork",           "clone3",
+                                         "tgkill",         "tkill",
+                                         "kill",           "rt_sigqueueinfo",
+                                         "pidfd_open",     "pidfd_getfd",
+                                         "ptrace",         "process_vm_readv",
+                                         "setpriority",    "prlimit64",
+                                         "fchmodat2",      "setxattr",
+                                         "utimensat",      "shmget",
+                                         "io_uring_setup", "bpf",
+                                         "userfaultfd",    "unshare",
+                                         "mount"};
+
+TEST_F(SandboxTest, SelfCheckFindsEveryCallRefusedOnEveryThread) {
+    struct Case {
+        const char* name;
+        bool denyUserNamespaces;
+        const char* layers;
+    } const cases[] = {
+        {"namespaces", false,
+         "layers: namespaces=held pid-namespace=held empty-root=held landlock=absent limits=held "
+         "filter=held"},
+        {"no user namespaces", true,
+         "layers: namespaces=absent pid-namespace=absent empty-root=absent landlock=held "
+         "limits=held filter=held"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const test::Finished run =
+            test::RunToEnd({SandboxHelperPath(), "--self-check"}, c.denyUserNamespaces, 30000);
+        std::istringstream lines(run.output);
+        std::string line;
+        std::getline(lines, line);
+        EXPECT_EQ(line, c.layers);
+        int threads = 0;
+        while (std::getline(lines, line) && line.rfind("thread ", 0) == 0) {
+            ++threads;
+            for (const char* call : kRefusedCalls)
+                EXPECT_NE(line.find(std::string(" ") + call + "=refused"), std::string::npos)
+                    << call << " on " << line;
+            EXPECT_EQ(line.find("=allowed"), std::string::npos) << line;
+        }
+        EXPECT_GE(threads, 2) << "the engine's watchdog thread is probed too";
+        EXPECT_EQ(line, "unknown call:") << "an unknown call number ends the helper";
+        const bool killedByFilter =
+            (WIFSIGNALED(run.status) && WTERMSIG(run.status) == SIGSYS) ||
+            (WIFEXITED(run.status) && WEXITSTATUS(run.status) == 128 + SIGSYS);
+        EXPECT_TRUE(killedByFilter) << "wait status " << run.status;
+    }
+}
+
+TEST_F(SandboxTest, EveryThreadOfARunningHelperIsFilteredInNamespacesOfItsOwn) {
+    ContentSandbox sandbox;
+    ExpectHonestRecord(sandbox);
+    const std::vector<std::string> threads = test::ThreadsOfTree(sandbox.HelperPid());
+    EXPECT_GE(threads.size(), 3u) << "the keeper, the serving thread and the engine's watchdog";
+    for (const std::string& thread : threads) {
+        EXPECT_EQ(test::StatusField(thread, "Seccomp"), "2") << thread;
+        EXPECT_EQ(test::StatusField(thread, "NoNewPrivs"), "1") << thread;
+    }
+    ASSERT_FALSE(threads.empty());
+    // The serving process is the last one of the tree.
+    const std::string serving = "/proc/" + threads.back().substr(0, threads.back().find('/'));
+    for (const char* ns : {"user", "net", "ipc", "mnt", "pid"}) {
+        char ours[128] = {}, its[128] = {};
+        const std::string name = std::string("/ns/") + ns;
+        ASSERT_GT(::readlink(("/proc/self" + name).c_str(), ours, sizeof ours - 1), 0);
+        ASSERT_GT(::readlink((serving + name).c_str(), its, sizeof its - 1), 0) << serving;
+        EXPECT_STRNE(ours, its) << ns << " namespace of " << serving;
+    }
+}
+
+TEST_F(SandboxTest, AHelperEndsWithTheProgram) {
+    int pipe[2];
+    ASSERT_EQ(::pipe(pipe), 0);
+    const pid_t program = ::fork();
+    if (program == 0) {
+        ContentSandbox sandbox;
+        const pid_t helper = sandbox.Start() ? sandbox.HelperPid() : -1;
+        if (::write(pipe[1], &helper, sizeof helper) != sizeof helper)
+            ::_exit(1);
+        for (;;)
+            ::pause();
+    }
+    ::close(pipe[1]);
+    pid_t helper = -1;
+    ASSERT_EQ(::read(pipe[0], &helper, sizeof helper), static_cast<ssize_t>(sizeof helper));
+    ::close(pipe[0]);
+    ASSERT_GT(helper, 0);
+    const std::vector<std::string> threads = test::ThreadsOfTree(helper);
+    ::kill(program, SIGKILL);
+    ::waitpid(program, nullptr, 0);
+    for (const std::string& thread : threads) {
+        const pid_t process = std::stoi(thread.substr(0, thread.find('/')));
+        EXPECT_TRUE(test::WaitUntilEnded(process, 5000)) << "helper process " << process;
+    }
+}
+
+TEST_F(SandboxTest, AHelperWhoseMainThreadEndedIsKilledAndReaped) {
+    char self[4096] = {};
+    ASSERT_GT(::readlink("/proc/self/exe", self, sizeof self - 1), 0);
+    ::setenv(kMainThreadEnds, "1", 1);
+    ContentSandbox sandbox(self, std::chrono::milliseconds(300));
+    const bool started = sandbox.Start();
+    const pid_t first = sandbox.HelperPid();
+    ::unsetenv(kMainThreadEnds);
+    ASSERT_TRUE(started);
+    ASSERT_TRUE(test::WaitUntilEnded(first, 5000)) << "its main thread ends";
+    sandbox.ReadRecord("{}");
+    errno = 0;
+    EXPECT_EQ(::kill(first, 0), -1) << "the helper is still there";
+    EXPECT_EQ(errno, ESRCH);
+}
+
+TEST_F(SandboxTest, AProgramRunsTheHelperOfItsOwnInstallOrBuildTreeOnly) {
     test::TempDir dir;
-    const std::string out = dir.File("check.txt");
-    const std::string command = "'" + SandboxHelperPath() + "' --self-check | cat > '" + out + "'";
-    ASSERT_EQ(std::system(command.c_str()), 0);
-    EXPECT_EQ(test::ReadFile(out), "socket=refused open=refused fork=refused core=0 session=own\n");
+    const std::string root = dir.path();
+    for (const char* folder : {"/usr", "/usr/bin", "/usr/libexec", "/usr/libexec/kesmora", "/build",
+                               "/build/tests", "/build/tests/sandbox", "/build/libexec",
+                               "/build/libexec/kesmora", "/build-other", "/opt", "/opt/bin"})
+        ASSERT_EQ(::mkdir((root + folder).c_str(), 0755), 0) << folder;
+    const std::string installed = root + "/usr/libexec/kesmora/kesmora-sandbox";
+    const std::string built = root + "/build/libexec/kesmora/kesmora-sandbox";
+    for (const std::string& helper : {installed, built}) {
+        ASSERT_TRUE(test::WriteFile(helper, "#!/bin/sh\n"));
+        ::chmod(helper.c_str(), 0755);
+    }
+    struct Case {
+        const char* name;
+        std::string ownFolder;
+        std::string buildHelper;
+        std::string chosen;
+    } const cases[] = {
+        {"installed", root + "/usr/bin", built,
+         root + "/usr/bin/../libexec/kesmora/kesmora-sandbox"},
+        {"in the build tree", root + "/build/tests/sandbox", built, built},
+        {"installed elsewhere", root + "/opt/bin", built, ""},
+        {"in a folder that only starts like the build tree", root + "/build-other", built, ""},
+        {"in the build tree, helper not built", root + "/build/tests/sandbox",
+         root + "/build/libexec/none", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(sandbox::ChooseHelperPath(c.ownFolder, root + "/build", c.buildHelper), c.chosen)
+            << c.name;
 }
 
 TEST_F(SandboxTest, RepliesOutOfBoundsFailTheItem) {
