@@ -1,7 +1,9 @@
 // The content sandbox: advertisement records and pictures from the network are read in
 // a helper process of ours (kesmora-sandbox), never in the program's own. The helper
-// has no network and no file access, hard resource limits and its own session; a crash
-// or hang there costs one item, never the program.
+// runs every thread under a system-call allow-list, in namespaces of its own (no
+// network, no other process, an empty root) or under Landlock where the kernel has no
+// user namespaces, with hard resource limits and its own session; a crash, hang or
+// takeover there costs one item, never the program.
 //
 // ContentSandbox starts the helper once and reuses it; a helper never outlives the
 // object (or the program). Every item has a deadline; when
@@ -93,7 +95,8 @@ public:
     // `bytes` is a picture file in any format a tile shows.
     TilePicture DecodePicture(const Bytes& bytes);
 
-    // The running helper's process id; -1 when none runs. For tests and diagnostics.
+    // The running helper's process id (its first process, which leads its process group
+    // and whose end ends the rest); -1 when none runs. For tests and diagnostics.
     pid_t HelperPid();
     // Helpers started so far (the first included).
     int HelpersStarted();
