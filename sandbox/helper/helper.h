@@ -89,10 +89,11 @@ bool DieWithParent(int parentEnd);
 
 // `kesmora-sandbox --self-check`: which layers hold, then each call of a table made on
 // every thread of the process with its outcome ("name=refused" or "name=allowed"),
-// one line per thread; then an unknown call number on the serving thread, which kills
-// the process. `threads` were listed before confinement; `parent` is the process that
-// started the helper, as it saw it before any namespace.
-void SelfCheck(const Layers& layers, const std::vector<pid_t>& threads, pid_t parent);
+// one line per thread; then, on the serving thread, a call that kills the process: an
+// unknown call number, or with `x32` a call through the x32 entry point. `threads` were
+// listed before confinement; `parent` is the process that started the helper, as it
+// saw it before any namespace.
+void SelfCheck(const Layers& layers, const std::vector<pid_t>& threads, pid_t parent, bool x32);
 
 // This process's threads, read from /proc (before the files are shut).
 std::vector<pid_t> OwnThreads();

@@ -2,8 +2,9 @@
 // Started by the program (ContentSandbox) with the channel as stdin and stdout:
 //   kesmora-sandbox --serve
 // It ends when the channel closes or when the program's thread that started it ends.
-// `kesmora-sandbox --self-check` confines itself the same way, prints which layers
-// hold and what every thread may still do, and is then killed by its own filter.
+// `kesmora-sandbox --self-check [x32]` confines itself the same way, prints which
+// layers hold and what every thread may still do, and is then killed by its own filter
+// (for an unknown call number, or for a call through the x32 entry point).
 #include "sandbox/helper/helper.h"
 
 #include <QCoreApplication>
@@ -45,8 +46,10 @@ bool ConfineLast(Layers* layers) {
 int main(int argc, char** argv) {
     ::close_range(3, ~0U, 0);
     ::setsid();
-    const bool selfCheck = argc == 2 && std::strcmp(argv[1], "--self-check") == 0;
-    if (!selfCheck && (argc != 2 || std::strcmp(argv[1], "--serve") != 0))
+    const bool selfCheck = argc >= 2 && std::strcmp(argv[1], "--self-check") == 0;
+    const bool x32 = selfCheck && argc == 3 && std::strcmp(argv[2], "x32") == 0;
+    const bool serve = argc == 2 && std::strcmp(argv[1], "--serve") == 0;
+    if (!serve && !(selfCheck && (argc == 2 || x32)))
         return 1;
     // The program holds the channel's other end for as long as it wants the helper.
     if (!DieWithParent(selfCheck ? -1 : 0))
@@ -62,6 +65,6 @@ int main(int argc, char** argv) {
     // Once confined, the helper ends without exit handlers: they may need calls the
     // filter refuses (a sanitizer build's leak check stops the world with ptrace).
     if (selfCheck)
-        SelfCheck(layers, threads, parent);
+        SelfCheck(layers, threads, parent, x32);
     ::_exit(selfCheck ? 0 : Serve());
 }

@@ -32,6 +32,8 @@ namespace {
 constexpr long kFchmodat2 = 452;
 // No kernel has this call; the filter does not name it.
 constexpr long kUnknownCall = 1000;
+// A call number with this bit enters through the x32 entry point.
+constexpr long kX32Bit = 0x40000000;
 
 pid_t g_parent = 0;
 
@@ -180,7 +182,7 @@ std::vector<pid_t> OwnThreads() {
     return threads;
 }
 
-void SelfCheck(const Layers& layers, const std::vector<pid_t>& threads, pid_t parent) {
+void SelfCheck(const Layers& layers, const std::vector<pid_t>& threads, pid_t parent, bool x32) {
     g_parent = parent;
     struct sigaction action {};
     action.sa_handler = OnProbeSignal;
@@ -197,10 +199,10 @@ void SelfCheck(const Layers& layers, const std::vector<pid_t>& threads, pid_t pa
         }
         out += line + "\n";
     }
-    out += "unknown call:";
+    out += std::string("last call ") + (x32 ? "x32" : "unknown") + ":";
     Print(out);
     // The filter ends the process here; a line end means the call came back.
-    ::syscall(kUnknownCall);
+    ::syscall(x32 ? kX32Bit | SYS_getpid : kUnknownCall);
     Print(" allowed\n");
 }
 

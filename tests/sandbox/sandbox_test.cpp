@@ -218,22 +218,27 @@ constexpr const char* kRefusedCalls[] = {"socket",         "connect",
                                          "mount"};
 
 TEST_F(SandboxTest, SelfCheckFindsEveryCallRefusedOnEveryThread) {
+    const char* const namespaces = "layers: namespaces=held pid-namespace=held empty-root=held "
+                                   "landlock=absent limits=held filter=held";
     struct Case {
         const char* name;
         bool denyUserNamespaces;
         const char* layers;
+        const char* lastCall; // a call that kills
     } const cases[] = {
-        {"namespaces", false,
-         "layers: namespaces=held pid-namespace=held empty-root=held landlock=absent limits=held "
-         "filter=held"},
+        {"namespaces", false, namespaces, "unknown"},
         {"no user namespaces", true,
          "layers: namespaces=absent pid-namespace=absent empty-root=absent landlock=held "
-         "limits=held filter=held"},
+         "limits=held filter=held",
+         "unknown"},
+        {"x32 entry point", false, namespaces, "x32"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const test::Finished run =
-            test::RunToEnd({SandboxHelperPath(), "--self-check"}, c.denyUserNamespaces, 30000);
+        std::vector<std::string> argv{SandboxHelperPath(), "--self-check"};
+        if (std::string(c.lastCall) != "unknown")
+            argv.push_back(c.lastCall);
+        const test::Finished run = test::RunToEnd(argv, c.denyUserNamespaces, 30000);
         std::istringstream lines(run.output);
         std::string line;
         std::getline(lines, line);
@@ -247,7 +252,7 @@ TEST_F(SandboxTest, SelfCheckFindsEveryCallRefusedOnEveryThread) {
             EXPECT_EQ(line.find("=allowed"), std::string::npos) << line;
         }
         EXPECT_GE(threads, 2) << "the engine's watchdog thread is probed too";
-        EXPECT_EQ(line, "unknown call:") << "an unknown call number ends the helper";
+        EXPECT_EQ(line, std::string("last call ") + c.lastCall + ":") << "the last call ends it";
         const bool killedByFilter =
             (WIFSIGNALED(run.status) && WTERMSIG(run.status) == SIGSYS) ||
             (WIFEXITED(run.status) && WEXITSTATUS(run.status) == 128 + SIGSYS);
