@@ -93,9 +93,15 @@ bool DieWithParent(int parentEnd);
 // unknown call number, or with `x32` a call through the x32 entry point. `threads` were
 // listed before confinement; `parent` is the process that started the helper, as it
 // saw it before any namespace.
-void SelfCheck(const Layers& layers, const std::vector<pid_t>& threads, pid_t parent, bool x32);
+struct OwnThread {
+    pid_t tid = 0;
+    // False for a thread that blocks every signal (a sanitizer runtime's own): no probe
+    // can run on it, and the self-check says so ("not probed").
+    bool takesProbes = true;
+};
+void SelfCheck(const Layers& layers, const std::vector<OwnThread>& threads, pid_t parent, bool x32);
 
 // This process's threads, read from /proc (before the files are shut).
-std::vector<pid_t> OwnThreads();
+std::vector<OwnThread> OwnThreads();
 
 } // namespace kesmora::sandbox

@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
     ConfineFirst(&layers);
     QCoreApplication application(argc, argv); // the script engine needs one
     WarmUp();
-    const std::vector<pid_t> threads = selfCheck ? OwnThreads() : std::vector<pid_t>();
+    const std::vector<OwnThread> threads = selfCheck ? OwnThreads() : std::vector<OwnThread>();
     if (!ConfineLast(&layers))
         return 3;
     // Once confined, the helper ends without exit handlers: they may need calls the

@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -123,18 +125,24 @@ void RunProbes(char* out, std::size_t size) {
     }
 }
 
+// One thread at a time is probed: the serving thread names it, and reads its report
+// once it is done (both through atomics, which order the report's bytes too).
 char g_report[2048];
+std::atomic<pid_t> g_probed{0};
 std::atomic<bool> g_done{false};
 
 void OnProbeSignal(int) {
     const int saved = errno;
-    RunProbes(g_report, sizeof g_report);
-    g_done.store(true);
+    if (g_probed.load() == static_cast<pid_t>(::syscall(SYS_gettid))) {
+        RunProbes(g_report, sizeof g_report);
+        g_done.store(true);
+    }
     errno = saved;
 }
 
 bool ProbeOn(pid_t tid, std::string* line) {
     g_done.store(false);
+    g_probed.store(tid);
     if (::syscall(SYS_tgkill, ::getpid(), tid, SIGUSR1) != 0)
         return false;
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
@@ -168,33 +176,57 @@ std::string Describe(const Layers& layers) {
            " filter=" + Held(layers.filter) + "\n";
 }
 
+// The thread's blocked signals from its status ("SigBlk:\t<hex mask>").
+bool BlocksProbeSignal(const char* tid) {
+    const std::string path = std::string("/proc/self/task/") + tid + "/status";
+    FILE* status = std::fopen(path.c_str(), "re");
+    if (status == nullptr)
+        return false;
+    unsigned long long blocked = 0;
+    char line[256];
+    while (std::fgets(line, sizeof line, status) != nullptr)
+        if (std::strncmp(line, "SigBlk:", 7) == 0)
+            blocked = std::strtoull(line + 7, nullptr, 16);
+    std::fclose(status);
+    return (blocked & (1ULL << (SIGUSR1 - 1))) != 0;
+}
+
 } // namespace
 
-std::vector<pid_t> OwnThreads() {
-    std::vector<pid_t> threads;
+std::vector<OwnThread> OwnThreads() {
+    std::vector<OwnThread> threads;
     DIR* dir = ::opendir("/proc/self/task");
     if (dir == nullptr)
         return threads;
-    while (const dirent* entry = ::readdir(dir))
-        if (entry->d_name[0] != '.')
-            threads.push_back(static_cast<pid_t>(std::atoi(entry->d_name)));
+    while (const dirent* entry = ::readdir(dir)) {
+        if (entry->d_name[0] == '.')
+            continue;
+        OwnThread thread;
+        thread.tid = static_cast<pid_t>(std::atoi(entry->d_name));
+        thread.takesProbes = !BlocksProbeSignal(entry->d_name);
+        threads.push_back(thread);
+    }
     ::closedir(dir);
     return threads;
 }
 
-void SelfCheck(const Layers& layers, const std::vector<pid_t>& threads, pid_t parent, bool x32) {
+void SelfCheck(const Layers& layers, const std::vector<OwnThread>& threads, pid_t parent,
+               bool x32) {
     g_parent = parent;
     struct sigaction action {};
     action.sa_handler = OnProbeSignal;
     ::sigaction(SIGUSR1, &action, nullptr);
     std::string out = Describe(layers);
     const pid_t self = static_cast<pid_t>(::syscall(SYS_gettid));
-    for (pid_t tid : threads) {
-        std::string line = "thread " + std::to_string(tid) + ":";
-        if (tid == self) {
-            RunProbes(g_report, sizeof g_report);
-            line += g_report;
-        } else if (!ProbeOn(tid, &line)) {
+    for (const OwnThread& thread : threads) {
+        std::string line = "thread " + std::to_string(thread.tid) + ":";
+        if (thread.tid == self) {
+            char report[sizeof g_report];
+            RunProbes(report, sizeof report);
+            line += report;
+        } else if (!thread.takesProbes) {
+            line += " not probed (blocks signals)";
+        } else if (!ProbeOn(thread.tid, &line)) {
             line += " unreachable";
         }
         out += line + "\n";

@@ -245,6 +245,10 @@ TEST_F(SandboxTest, SelfCheckFindsEveryCallRefusedOnEveryThread) {
         EXPECT_EQ(line, c.layers);
         int threads = 0;
         while (std::getline(lines, line) && line.rfind("thread ", 0) == 0) {
+            // A sanitizer runtime's own threads take no signal; the running helper's
+            // threads are all looked at from outside in the next test.
+            if (line.find("not probed (blocks signals)") != std::string::npos)
+                continue;
             ++threads;
             for (const char* call : kRefusedCalls)
                 EXPECT_NE(line.find(std::string(" ") + call + "=refused"), std::string::npos)
