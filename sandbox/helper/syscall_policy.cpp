@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <fcntl.h>
+#include <initializer_list>
 #include <sched.h>
 #include <seccomp.h>
 #include <sys/prctl.h>
@@ -103,49 +104,49 @@ bool Add(scmp_filter_ctx filter, std::uint32_t action, int call) {
     return seccomp_rule_add(filter, action, call, 0) == 0;
 }
 
-// Calls allowed only with some arguments; with others they fail with EPERM.
+// `call` allowed when every comparison of `allowed` holds, refused with EPERM when any
+// of `refused` holds (together they cover every case).
+bool Checked(scmp_filter_ctx filter, int call, std::initializer_list<scmp_arg_cmp> allowed,
+             std::initializer_list<scmp_arg_cmp> refused) {
+    if (seccomp_rule_add_array(filter, SCMP_ACT_ALLOW, call, static_cast<unsigned>(allowed.size()),
+                               allowed.begin()) != 0)
+        return false;
+    for (const scmp_arg_cmp& when : refused)
+        if (seccomp_rule_add_array(filter, SCMP_ACT_ERRNO(EPERM), call, 1, &when) != 0)
+            return false;
+    return true;
+}
+
+// Calls allowed only with some arguments.
 bool AddChecked(scmp_filter_ctx filter) {
     const auto pid = static_cast<scmp_datum_t>(::getpid());
-    const std::uint32_t refuse = SCMP_ACT_ERRNO(EPERM);
+    constexpr scmp_datum_t kNegative = 0x80000000u;
     return
         // Threads, not processes. clone3 passes its flags in memory a filter cannot
         // read: it answers "no such call", and the C library falls back to clone.
-        seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(clone), 1,
-                         Arg(0, SCMP_CMP_MASKED_EQ, CLONE_THREAD, CLONE_THREAD)) == 0 &&
-        seccomp_rule_add(filter, refuse, SCMP_SYS(clone), 1,
-                         Arg(0, SCMP_CMP_MASKED_EQ, CLONE_THREAD, 0)) == 0 &&
+        Checked(filter, SCMP_SYS(clone), {Arg(0, SCMP_CMP_MASKED_EQ, CLONE_THREAD, CLONE_THREAD)},
+                {Arg(0, SCMP_CMP_MASKED_EQ, CLONE_THREAD, 0)}) &&
         seccomp_rule_add(filter, SCMP_ACT_ERRNO(ENOSYS), SCMP_SYS(clone3), 0) == 0 &&
         // Signals only to its own threads (abort, the self-check).
-        seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(tgkill), 1, Arg(0, SCMP_CMP_EQ, pid)) ==
-            0 &&
-        seccomp_rule_add(filter, refuse, SCMP_SYS(tgkill), 1, Arg(0, SCMP_CMP_NE, pid)) == 0 &&
-        // Its own limits read (the C library's getrlimit), none set.
-        seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(prlimit64), 2, Arg(0, SCMP_CMP_EQ, 0),
-                         Arg(2, SCMP_CMP_EQ, 0)) == 0 &&
-        seccomp_rule_add(filter, refuse, SCMP_SYS(prlimit64), 1, Arg(0, SCMP_CMP_NE, 0)) == 0 &&
-        seccomp_rule_add(filter, refuse, SCMP_SYS(prlimit64), 1, Arg(2, SCMP_CMP_NE, 0)) == 0 &&
+        Checked(filter, SCMP_SYS(tgkill), {Arg(0, SCMP_CMP_EQ, pid)}, {Arg(0, SCMP_CMP_NE, pid)}) &&
+        // Its own limits read (the C library's getrlimit), none set, nobody else's.
+        Checked(filter, SCMP_SYS(prlimit64), {Arg(0, SCMP_CMP_EQ, 0), Arg(2, SCMP_CMP_EQ, 0)},
+                {Arg(0, SCMP_CMP_NE, 0), Arg(2, SCMP_CMP_NE, 0)}) &&
         // fstat as the C library makes it: a descriptor and an empty path (a path
         // relative to a descriptor would need a folder's, and the helper holds none).
-        seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(newfstatat), 2,
-                         Arg(0, SCMP_CMP_MASKED_EQ, 0x80000000u, 0),
-                         Arg(3, SCMP_CMP_MASKED_EQ, AT_EMPTY_PATH, AT_EMPTY_PATH)) == 0 &&
-        seccomp_rule_add(filter, refuse, SCMP_SYS(newfstatat), 1,
-                         Arg(0, SCMP_CMP_MASKED_EQ, 0x80000000u, 0x80000000u)) == 0 &&
-        seccomp_rule_add(filter, refuse, SCMP_SYS(newfstatat), 1,
-                         Arg(3, SCMP_CMP_MASKED_EQ, AT_EMPTY_PATH, 0)) == 0 &&
+        Checked(filter, SCMP_SYS(newfstatat),
+                {Arg(0, SCMP_CMP_MASKED_EQ, kNegative, 0),
+                 Arg(3, SCMP_CMP_MASKED_EQ, AT_EMPTY_PATH, AT_EMPTY_PATH)},
+                {Arg(0, SCMP_CMP_MASKED_EQ, kNegative, kNegative),
+                 Arg(3, SCMP_CMP_MASKED_EQ, AT_EMPTY_PATH, 0)}) &&
         // Its own processor set (the C library counts processors); nobody else's.
-        seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(sched_getaffinity), 1,
-                         Arg(0, SCMP_CMP_EQ, 0)) == 0 &&
-        seccomp_rule_add(filter, refuse, SCMP_SYS(sched_getaffinity), 1, Arg(0, SCMP_CMP_NE, 0)) ==
-            0 &&
+        Checked(filter, SCMP_SYS(sched_getaffinity), {Arg(0, SCMP_CMP_EQ, 0)},
+                {Arg(0, SCMP_CMP_NE, 0)}) &&
         // Answers on the connected channel only, never to an address.
-        seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(sendto), 1, Arg(4, SCMP_CMP_EQ, 0)) ==
-            0 &&
-        seccomp_rule_add(filter, refuse, SCMP_SYS(sendto), 1, Arg(4, SCMP_CMP_NE, 0)) == 0 &&
+        Checked(filter, SCMP_SYS(sendto), {Arg(4, SCMP_CMP_EQ, 0)}, {Arg(4, SCMP_CMP_NE, 0)}) &&
         // Thread names (a new thread's name); every other process control is refused.
-        seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(prctl), 1,
-                         Arg(0, SCMP_CMP_EQ, PR_SET_NAME)) == 0 &&
-        seccomp_rule_add(filter, refuse, SCMP_SYS(prctl), 1, Arg(0, SCMP_CMP_NE, PR_SET_NAME)) == 0;
+        Checked(filter, SCMP_SYS(prctl), {Arg(0, SCMP_CMP_EQ, PR_SET_NAME)},
+                {Arg(0, SCMP_CMP_NE, PR_SET_NAME)});
 }
 
 // A filter whose unnamed calls kill the process, as do calls through another
