@@ -3,8 +3,10 @@
 #include "sandbox/helper_spawner.h"
 #include "sandbox/protocol.h"
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <string>
@@ -44,6 +46,20 @@ bool MainThreadIsZombie(pid_t pid) {
 
 bool HasEnded(pid_t pid) {
     return ::waitpid(pid, nullptr, WNOHANG) == pid || MainThreadIsZombie(pid);
+}
+
+// Said once per program on stderr: where the kernel has no user namespaces the helper
+// confines itself with less, and whoever runs the program should know.
+void ReportWeakerConfinement(char layers) {
+    static std::atomic<bool> reported{false};
+    if ((layers & sandbox::kConfinedByNamespaces) != 0 || reported.exchange(true))
+        return;
+    std::fputs((layers & sandbox::kConfinedByLandlock) != 0
+                   ? "kesmora: no user namespaces; the content sandbox is confined by Landlock, "
+                     "its system-call filter and resource limits\n"
+                   : "kesmora: neither user namespaces nor Landlock; the content sandbox is "
+                     "confined by its system-call filter and resource limits alone\n",
+               stderr);
 }
 
 std::string Request(char kind, const std::string& body) {
@@ -141,11 +157,12 @@ bool ContentSandbox::StartLocked() {
     }
     ++started_;
     std::string ready;
-    if (!sandbox::ReceiveMessage(channel_, &ready, 1, Clock::now() + kStartDeadline) ||
-        ready != std::string(1, sandbox::kReady)) {
+    if (!sandbox::ReceiveMessage(channel_, &ready, 2, Clock::now() + kStartDeadline) ||
+        ready.size() != 2 || ready[0] != sandbox::kReady) {
         StopLocked();
         return false;
     }
+    ReportWeakerConfinement(ready[1]);
     return true;
 }
 

@@ -9,5 +9,5 @@
 int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
     kesmora::sandbox::WarmUp();
-    ::_exit(kesmora::sandbox::Serve());
+    ::_exit(kesmora::sandbox::Serve(0));
 }

@@ -31,8 +31,9 @@ TilePicture DecodeTilePicture(const Bytes& bytes);
 // (libraries, plugins, time-zone data) is loaded before the files are shut.
 void WarmUp();
 
-// Answers requests on the channel (stdin and stdout) until it closes; the exit status.
-int Serve();
+// Says it is ready, with the layers that hold besides the filter (kConfined* bits), then
+// answers requests on the channel (stdin and stdout) until it closes; the exit status.
+int Serve(char layers);
 
 // Processor time a helper may use in its life; it ends itself between items after
 // half of it, so that the hard limit strikes only an item that runs away.

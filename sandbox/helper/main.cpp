@@ -6,6 +6,7 @@
 // layers hold and what every thread may still do, and is then killed by its own filter
 // (for an unknown call number, or for a call through the x32 entry point).
 #include "sandbox/helper/helper.h"
+#include "sandbox/protocol.h"
 
 #include <QCoreApplication>
 
@@ -66,5 +67,7 @@ int main(int argc, char** argv) {
     // filter refuses (a sanitizer build's leak check stops the world with ptrace).
     if (selfCheck)
         SelfCheck(layers, threads, parent, x32);
-    ::_exit(selfCheck ? 0 : Serve());
+    const char held = static_cast<char>((layers.namespaces ? kConfinedByNamespaces : 0) |
+                                        (layers.landlock ? kConfinedByLandlock : 0));
+    ::_exit(selfCheck ? 0 : Serve(held));
 }

@@ -22,8 +22,8 @@ std::string Answer(const std::string& request) {
 
 } // namespace
 
-int Serve() {
-    const std::string ready(1, kReady);
+int Serve(char layers) {
+    const std::string ready{kReady, layers};
     if (!SendMessage(1, ready, Clock::time_point::max()))
         return 1;
     std::string request;

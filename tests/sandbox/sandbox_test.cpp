@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <memory>
 #include <optional>
 #include <pthread.h>
@@ -37,8 +38,8 @@ constexpr const char* kMainThreadEnds = "KESMORA_TEST_MAIN_THREAD_ENDS";
 const bool g_standIn = [] {
     if (std::getenv(kMainThreadEnds) == nullptr)
         return false;
-    const std::uint32_t length = 1;
-    char ready[5] = {0, 0, 0, 0, 'K'};
+    const std::uint32_t length = 2;
+    char ready[6] = {0, 0, 0, 0, 'K', 1};
     std::memcpy(ready, &length, sizeof length);
     if (::write(1, ready, sizeof ready) != static_cast<ssize_t>(sizeof ready))
         ::_exit(1);
@@ -380,7 +381,7 @@ TEST_F(SandboxTest, RepliesOutOfBoundsFailTheItem) {
                         std::string("#!/usr/bin/env python3\n"
                                     "import os, struct, sys\n"
                                     "def send(b): os.write(1, struct.pack('=I', len(b)) + b)\n"
-                                    "send(b'K')\n"
+                                    "send(b'K\\x01')\n"
                                     "while True:\n"
                                     "    n = os.read(0, 4)\n"
                                     "    if len(n) < 4: break\n"
@@ -394,6 +395,33 @@ TEST_F(SandboxTest, RepliesOutOfBoundsFailTheItem) {
         EXPECT_TRUE(picture.empty());
         EXPECT_EQ(sandbox.HelperPid(), -1) << "a helper out of bounds is not kept";
     }
+}
+
+TEST_F(SandboxTest, AHelperConfinedWithoutNamespacesIsSaidOnceOnStderr) {
+    test::TempDir dir;
+    const std::string helper = dir.File("helper.py");
+    ASSERT_TRUE(test::WriteFile(helper, "#!/usr/bin/env python3\n"
+                                        "import os, struct, time\n"
+                                        "os.write(1, struct.pack('=I', 2) + b'K\\x02')\n"
+                                        "time.sleep(30)\n"));
+    ::chmod(helper.c_str(), 0755);
+    const std::string log = dir.File("stderr.log");
+    const int saved = ::dup(2);
+    const int file = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(file, 0);
+    ::dup2(file, 2);
+    ::close(file);
+    for (int i = 0; i < 2; ++i) {
+        ContentSandbox sandbox(helper);
+        EXPECT_TRUE(sandbox.Start()) << "helper " << i;
+    }
+    ::dup2(saved, 2);
+    ::close(saved);
+    const std::string said = test::ReadFile(log);
+    EXPECT_NE(said.find("kesmora: no user namespaces; the content sandbox is confined by Landlock"),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(said.find("kesmora:"), said.rfind("kesmora:")) << "said once: " << said;
 }
 
 TEST_F(SandboxTest, ALongRunOfHostileItemsLeaksNothing) {
