@@ -1,51 +1,23 @@
 #include "sandbox/sandbox.h"
 
+#include "sandbox/helper_spawner.h"
 #include "sandbox/protocol.h"
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <spawn.h>
 #include <string>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-extern char** environ;
-
 namespace kesmora {
 namespace {
 
 using sandbox::Clock;
-
-// The helper's end of the channel becomes its stdin and stdout; stderr goes nowhere and
-// no other descriptor of ours reaches it. It runs in a session of its own, with the
-// default signal handling, whatever this process has set.
-pid_t SpawnHelper(const std::string& path, int channel) {
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attr;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawnattr_init(&attr);
-    posix_spawn_file_actions_adddup2(&actions, channel, 0);
-    posix_spawn_file_actions_adddup2(&actions, channel, 1);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-    sigset_t none, all;
-    sigemptyset(&none);
-    sigfillset(&all);
-    posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setsigdefault(&attr, &all);
-    posix_spawnattr_setflags(&attr,
-                             POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    char* argv[] = {const_cast<char*>(path.c_str()), const_cast<char*>("--serve"), nullptr};
-    pid_t pid = -1;
-    if (posix_spawn(&pid, path.c_str(), &actions, &attr, argv, environ) != 0)
-        pid = -1;
-    posix_spawnattr_destroy(&attr);
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
-}
 
 void Reap(pid_t pid) {
     while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
@@ -76,6 +48,20 @@ bool HasEnded(pid_t pid) {
     return ::waitpid(pid, nullptr, WNOHANG) == pid || MainThreadIsZombie(pid);
 }
 
+// Said once per program on stderr: where the kernel has no user namespaces the helper
+// confines itself with less, and whoever runs the program should know.
+void ReportWeakerConfinement(char layers) {
+    static std::atomic<bool> reported{false};
+    if ((layers & sandbox::kConfinedByNamespaces) != 0 || reported.exchange(true))
+        return;
+    std::fputs((layers & sandbox::kConfinedByLandlock) != 0
+                   ? "kesmora: no user namespaces; the content sandbox is confined by Landlock, "
+                     "its system-call filter and resource limits\n"
+                   : "kesmora: neither user namespaces nor Landlock; the content sandbox is "
+                     "confined by its system-call filter and resource limits alone\n",
+               stderr);
+}
+
 std::string Request(char kind, const std::string& body) {
     std::string request;
     request.reserve(body.size() + 1);
@@ -92,6 +78,7 @@ ContentSandbox::ContentSandbox(std::string helperPath, std::chrono::milliseconds
 ContentSandbox::~ContentSandbox() {
     std::lock_guard<std::mutex> guard(lock_);
     StopLocked();
+    spawner_.reset();
 }
 
 bool ContentSandbox::Start() {
@@ -139,10 +126,8 @@ bool ContentSandbox::Exchange(const std::string& request, std::string* reply) {
     std::lock_guard<std::mutex> guard(lock_);
     // A helper that ended since the last item (killed, or out of CPU time) is replaced
     // before the item is sent, so the item does not pay for it.
-    if (pid_ > 0 && HasEnded(pid_)) {
-        pid_ = -1;
+    if (pid_ > 0 && HasEnded(pid_))
         StopLocked();
-    }
     if (!StartLocked())
         return false;
     const Clock::time_point deadline = Clock::now() + itemDeadline_;
@@ -161,7 +146,9 @@ bool ContentSandbox::StartLocked() {
     int pair[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
         return false;
-    pid_ = SpawnHelper(helperPath_, pair[1]);
+    if (!spawner_)
+        spawner_ = std::make_unique<sandbox::HelperSpawner>();
+    pid_ = spawner_->Spawn(helperPath_, pair[1]);
     ::close(pair[1]);
     channel_ = pair[0];
     if (pid_ <= 0) {
@@ -170,16 +157,21 @@ bool ContentSandbox::StartLocked() {
     }
     ++started_;
     std::string ready;
-    if (!sandbox::ReceiveMessage(channel_, &ready, 1, Clock::now() + kStartDeadline) ||
-        ready != std::string(1, sandbox::kReady)) {
+    if (!sandbox::ReceiveMessage(channel_, &ready, 2, Clock::now() + kStartDeadline) ||
+        ready.size() != 2 || ready[0] != sandbox::kReady) {
         StopLocked();
         return false;
     }
+    ReportWeakerConfinement(ready[1]);
     return true;
 }
 
 void ContentSandbox::StopLocked() {
+    // The helper leads a process group of its own, which also holds the process it
+    // serves from when it forked into a namespace; a main thread that ended may leave
+    // other threads running. All of it goes.
     if (pid_ > 0) {
+        ::kill(-pid_, SIGKILL);
         ::kill(pid_, SIGKILL);
         Reap(pid_);
     }

@@ -1,6 +1,9 @@
+#include "sandbox/helper_path.h"
+
 #include "sandbox/sandbox.h"
 
 #include <climits>
+#include <cstdlib>
 #include <string>
 #include <unistd.h>
 
@@ -17,25 +20,45 @@ std::string OwnFolder() {
     return slash == std::string::npos ? std::string() : exe.substr(0, slash);
 }
 
+std::string Resolved(const std::string& path) {
+    char resolved[PATH_MAX];
+    return ::realpath(path.c_str(), resolved) != nullptr ? std::string(resolved) : std::string();
+}
+
 bool IsExecutable(const std::string& path) {
     return !path.empty() && ::access(path.c_str(), X_OK) == 0;
 }
 
+bool IsWithin(const std::string& path, const std::string& folder) {
+    return !folder.empty() && folder != "/" && path.compare(0, folder.size(), folder) == 0 &&
+           (path.size() == folder.size() || path[folder.size()] == '/');
+}
+
 } // namespace
 
-std::string SandboxHelperPath() {
-    const std::string folder = OwnFolder();
-    if (!folder.empty()) {
-        const std::string installed = folder + "/../libexec/kesmora/kesmora-sandbox";
-        if (IsExecutable(installed))
-            return installed;
-    }
-#ifdef KESMORA_SANDBOX_BUILD_PATH
-    // Programs and tests run from the build tree, where the build puts the helper.
-    if (IsExecutable(KESMORA_SANDBOX_BUILD_PATH))
-        return KESMORA_SANDBOX_BUILD_PATH;
-#endif
+namespace sandbox {
+
+std::string ChooseHelperPath(const std::string& ownFolder, const std::string& buildTree,
+                             const std::string& buildHelper) {
+    if (ownFolder.empty())
+        return std::string();
+    const std::string installed = ownFolder + "/../libexec/kesmora/kesmora-sandbox";
+    if (IsExecutable(installed))
+        return installed;
+    if (IsWithin(ownFolder, Resolved(buildTree)) && IsExecutable(buildHelper))
+        return buildHelper;
     return std::string();
+}
+
+} // namespace sandbox
+
+std::string SandboxHelperPath() {
+#if defined(KESMORA_SANDBOX_BUILD_TREE) && defined(KESMORA_SANDBOX_BUILD_PATH)
+    return sandbox::ChooseHelperPath(OwnFolder(), KESMORA_SANDBOX_BUILD_TREE,
+                                     KESMORA_SANDBOX_BUILD_PATH);
+#else
+    return sandbox::ChooseHelperPath(OwnFolder(), std::string(), std::string());
+#endif
 }
 
 } // namespace kesmora

@@ -6,7 +6,8 @@
 //   reply    record:  u32 n, picture text; u32 n, site text
 //            picture: i32 loopCount; u32 frames; per frame u32 width, u32 height,
 //                     u32 delayMs, width * height u32 pixels
-//   ready    'K', sent once by a helper that has confined itself
+//   ready    'K' and one byte of kConfined* bits (the layers that hold besides the
+//            filter), sent once by a helper that has confined itself
 //
 // Every reply is read as hostile input: anything out of bounds or left over fails it.
 #pragma once
@@ -24,6 +25,8 @@ using Clock = std::chrono::steady_clock;
 inline constexpr char kRecordRequest = 'R';
 inline constexpr char kPictureRequest = 'P';
 inline constexpr char kReady = 'K';
+inline constexpr char kConfinedByNamespaces = 1;
+inline constexpr char kConfinedByLandlock = 2;
 
 inline constexpr std::size_t kMaxRequest = kMaxSandboxItem + 1;
 inline constexpr std::size_t kMaxFrameBytes = std::size_t{kTileWidth} * kTileHeight * 4;

@@ -1,9 +1,12 @@
 // The content sandbox: advertisement records and pictures from the network are read in
 // a helper process of ours (kesmora-sandbox), never in the program's own. The helper
-// has no network and no file access, hard resource limits and its own session; a crash
-// or hang there costs one item, never the program.
+// runs every thread under a system-call allow-list, in namespaces of its own (no
+// network, no other process, an empty root) or under Landlock where the kernel has no
+// user namespaces, with hard resource limits and its own session; a crash, hang or
+// takeover there costs one item, never the program.
 //
-// ContentSandbox starts the helper once and reuses it. Every item has a deadline; when
+// ContentSandbox starts the helper once and reuses it; a helper never outlives the
+// object (or the program). Every item has a deadline; when
 // it passes, or when the helper dies or answers out of bounds, the helper is killed and
 // reaped, the item gives the empty result, and the next item starts a fresh helper.
 // The calls block for at most the deadline (plus the start of a helper) and are meant
@@ -17,11 +20,15 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 namespace kesmora {
+namespace sandbox {
+class HelperSpawner;
+}
 
 // What a tile shows: its top-left 345 x 100 pixels.
 inline constexpr int kTileWidth = 345;
@@ -61,8 +68,8 @@ struct TilePicture {
 };
 
 // Where the helper lives: beside the program's own install (<dir of the executable>
-// /../libexec/kesmora/kesmora-sandbox) or, in a build tree, the folder the build puts
-// it in. Empty when neither exists.
+// /../libexec/kesmora/kesmora-sandbox) or, for a program that runs from its build tree,
+// the folder the build puts it in. Empty when neither exists.
 std::string SandboxHelperPath();
 
 class ContentSandbox {
@@ -88,7 +95,8 @@ public:
     // `bytes` is a picture file in any format a tile shows.
     TilePicture DecodePicture(const Bytes& bytes);
 
-    // The running helper's process id; -1 when none runs. For tests and diagnostics.
+    // The running helper's process id (its first process, which leads its process group
+    // and whose end ends the rest); -1 when none runs. For tests and diagnostics.
     pid_t HelperPid();
     // Helpers started so far (the first included).
     int HelpersStarted();
@@ -100,6 +108,7 @@ private:
     void StopLocked();
 
     std::mutex lock_;
+    std::unique_ptr<sandbox::HelperSpawner> spawner_; // made with the first helper
     std::string helperPath_;
     std::chrono::milliseconds itemDeadline_;
     pid_t pid_ = -1;

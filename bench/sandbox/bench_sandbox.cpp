@@ -1,12 +1,14 @@
 // The per-record cost of reading through the sandbox helper (one round trip: the
 // record out, Parse + GetText("picture") + GetText("site") in the helper, the two
-// values back) against the same reading in process, in the same run:
-//   BM_InProcess      JsonObject Parse + two GetText, as the tiles did in the window
-//   BM_Sandbox        ContentSandbox::ReadRecord on a running helper
-//   BM_RatioSandbox   both alternately in one loop, so that both see the same machine
-//                     load; wall time per record of each and their ratio (goal <= 1.3)
-//   BM_HelperStart    starting a fresh helper until it is ready (paid once, and after
-//                     an item that cost the helper)
+// values back) against the same reading in process, in the same run. Each helper
+// bench runs twice: /1 with the real, confined helper, /0 with a bench-only build of
+// it that skips the confinement, so that what the confinement costs shows.
+//   BM_InProcess        JsonObject Parse + two GetText, as the tiles did in the window
+//   BM_Sandbox          ContentSandbox::ReadRecord on a running helper
+//   BM_RatioSandbox     both alternately in one loop, so that both see the same machine
+//                       load; wall time per record of each and their ratio (goal <= 1.3)
+//   BM_FirstAnswer      a fresh helper until its first answer: started, warmed up,
+//                       confined, one record read (goal <= 100 ms)
 #include "sandbox/sandbox.h"
 #include "script/script.h"
 
@@ -15,6 +17,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <string>
 
 namespace {
 
@@ -22,6 +25,10 @@ using Clock = std::chrono::steady_clock;
 
 const kesmora::Text kRecord(
     R"({"picture":"https://ads.kesmora.example/tiles/2024/spring-a.png","site":"https://www.kesmora.example/landing?id=3"})");
+
+std::string Helper(const benchmark::State& state) {
+    return state.range(0) != 0 ? kesmora::SandboxHelperPath() : KESMORA_UNCONFINED_HELPER;
+}
 
 void ReadInProcess(kesmora::JsonObject& json) {
     json.Parse(kRecord);
@@ -36,7 +43,7 @@ void BM_InProcess(benchmark::State& state) {
 }
 
 void BM_Sandbox(benchmark::State& state) {
-    kesmora::ContentSandbox sandbox;
+    kesmora::ContentSandbox sandbox(Helper(state));
     if (!sandbox.Start())
         state.SkipWithError("the helper did not start");
     for (auto _ : state)
@@ -46,7 +53,7 @@ void BM_Sandbox(benchmark::State& state) {
 }
 
 void BM_RatioSandbox(benchmark::State& state) {
-    kesmora::ContentSandbox sandbox;
+    kesmora::ContentSandbox sandbox(Helper(state));
     kesmora::JsonObject json;
     if (!sandbox.Start())
         state.SkipWithError("the helper did not start");
@@ -66,18 +73,18 @@ void BM_RatioSandbox(benchmark::State& state) {
     state.counters["ratio"] = bare > 0 ? ours / bare : 0;
 }
 
-void BM_HelperStart(benchmark::State& state) {
+void BM_FirstAnswer(benchmark::State& state) {
     for (auto _ : state) {
-        kesmora::ContentSandbox sandbox;
-        if (!sandbox.Start())
-            state.SkipWithError("the helper did not start");
+        kesmora::ContentSandbox sandbox(Helper(state));
+        if (sandbox.ReadRecord(kRecord).site.empty())
+            state.SkipWithError("the helper did not answer");
     }
 }
 
 BENCHMARK(BM_InProcess)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Sandbox)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_RatioSandbox)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_HelperStart)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_Sandbox)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RatioSandbox)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FirstAnswer)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 } // namespace
 

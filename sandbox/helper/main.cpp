@@ -1,52 +1,45 @@
 // kesmora-sandbox: reads advertisement records and pictures for the program, confined.
 // Started by the program (ContentSandbox) with the channel as stdin and stdout:
 //   kesmora-sandbox --serve
-// It ends when the channel closes, which it does when the program ends. (A parent-death
-// signal would strike when the program's starting thread ends, not the program.)
-// `kesmora-sandbox --self-check` confines itself and prints what it may still do.
+// It ends when the channel closes or when the program's thread that started it ends.
+// `kesmora-sandbox --self-check [x32]` confines itself the same way, prints which
+// layers hold and what every thread may still do, and is then killed by its own filter
+// (for an unknown call number, or for a call through the x32 entry point).
 #include "sandbox/helper/helper.h"
 #include "sandbox/protocol.h"
 
 #include <QCoreApplication>
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
 
-using namespace kesmora;
 using namespace kesmora::sandbox;
 
-bool CpuTimeNearlySpent() {
-    rusage usage{};
-    ::getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec > kHelperCpuSeconds / 2;
-}
-
-std::string Answer(const std::string& request) {
-    const std::string_view body = std::string_view(request).substr(1);
-    if (request[0] == kRecordRequest)
-        return EncodeRecordReply(ReadRecordValues(Text(body)));
-    return EncodePictureReply(DecodeTilePicture(Bytes(body.data(), body.size())));
-}
-
-int Serve() {
-    const std::string ready(1, kReady);
-    if (!SendMessage(1, ready, Clock::time_point::max()))
-        return 1;
-    std::string request;
-    while (ReceiveMessage(0, &request, kMaxRequest, Clock::time_point::max())) {
-        if (request.empty() || (request[0] != kRecordRequest && request[0] != kPictureRequest))
-            return 2;
-        if (!SendMessage(1, Answer(request), Clock::time_point::max()))
-            return 1;
-        if (CpuTimeNearlySpent())
-            return 0;
+// Before any thread starts: namespaces, or else Landlock's read-only files.
+void ConfineFirst(Layers* layers) {
+    layers->namespaces = EnterNamespaces();
+    if (layers->namespaces) {
+        layers->pidNamespace = ForkIntoPidNamespace();
+        return;
     }
-    return 0;
+    std::fputs("kesmora-sandbox: no user namespaces; Landlock and the filter confine\n", stderr);
+    layers->landlock = RestrictFiles(true);
+    if (!layers->landlock)
+        std::fputs("kesmora-sandbox: no Landlock either; the filter and limits confine\n", stderr);
+}
+
+// After warming up: the files go, the limits and the filter come.
+bool ConfineLast(Layers* layers) {
+    layers->limits = SetLimits();
+    if (layers->namespaces)
+        layers->emptyRoot = EmptyRoot();
+    else if (layers->landlock)
+        layers->landlock = RestrictFiles(false);
+    layers->filter = layers->limits && LoadSyscallPolicy();
+    return layers->filter;
 }
 
 } // namespace
@@ -54,20 +47,27 @@ int Serve() {
 int main(int argc, char** argv) {
     ::close_range(3, ~0U, 0);
     ::setsid();
-    const bool selfCheck = argc == 2 && std::strcmp(argv[1], "--self-check") == 0;
-    if (!selfCheck && (argc != 2 || std::strcmp(argv[1], "--serve") != 0))
+    const bool selfCheck = argc >= 2 && std::strcmp(argv[1], "--self-check") == 0;
+    const bool x32 = selfCheck && argc == 3 && std::strcmp(argv[2], "x32") == 0;
+    const bool serve = argc == 2 && std::strcmp(argv[1], "--serve") == 0;
+    if (!serve && !(selfCheck && (argc == 2 || x32)))
         return 1;
+    // The program holds the channel's other end for as long as it wants the helper.
+    if (!DieWithParent(selfCheck ? -1 : 0))
+        return 1;
+    const pid_t parent = ::getppid();
+    Layers layers;
+    ConfineFirst(&layers);
     QCoreApplication application(argc, argv); // the script engine needs one
     WarmUp();
-    if (!Confine())
+    const std::vector<OwnThread> threads = selfCheck ? OwnThreads() : std::vector<OwnThread>();
+    if (!ConfineLast(&layers))
         return 3;
     // Once confined, the helper ends without exit handlers: they may need calls the
     // filter refuses (a sanitizer build's leak check stops the world with ptrace).
-    int status = 0;
     if (selfCheck)
-        std::printf("%s\n", DescribeConfinement().c_str());
-    else
-        status = Serve();
-    std::fflush(stdout);
-    ::_exit(status);
+        SelfCheck(layers, threads, parent, x32);
+    const char held = static_cast<char>((layers.namespaces ? kConfinedByNamespaces : 0) |
+                                        (layers.landlock ? kConfinedByLandlock : 0));
+    ::_exit(selfCheck ? 0 : Serve(held));
 }

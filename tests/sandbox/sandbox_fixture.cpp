@@ -5,6 +5,17 @@
 
 #include <zlib.h>
 
+#include <cerrno>
+#include <csignal>
+#include <cstddef>
+#include <fcntl.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <poll.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+
 #include <chrono>
 #include <dirent.h>
 #include <fstream>
@@ -74,7 +85,107 @@ std::string LzwPixels(int count, int index) {
     return blocks + std::string(1, '\0');
 }
 
+// unshare fails with EPERM; everything else is allowed. Only async-signal-safe calls:
+// this runs in a child forked from a process with threads.
+void DenyUnshare() {
+    sock_filter code[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_unshare, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    sock_fprog program{static_cast<unsigned short>(sizeof code / sizeof code[0]), code};
+    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+        ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
+        ::_exit(126);
+}
+
+std::string ReadAvailable(int fd, int limitMs) {
+    std::string out;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+    char buffer[4096];
+    while (std::chrono::steady_clock::now() < end) {
+        pollfd p{fd, POLLIN, 100};
+        if (::poll(&p, 1, 100) <= 0)
+            continue;
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        out.append(buffer, static_cast<std::size_t>(n));
+    }
+    return out;
+}
+
 } // namespace
+
+Finished RunToEnd(const std::vector<std::string>& argv, bool denyUserNamespaces, int limitMs) {
+    std::vector<char*> args;
+    for (const std::string& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    int out[2];
+    Finished finished;
+    if (::pipe2(out, O_CLOEXEC) != 0)
+        return finished;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(out[1], 1);
+        if (denyUserNamespaces)
+            DenyUnshare();
+        ::execv(args[0], args.data());
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+    finished.output = ReadAvailable(out[0], limitMs);
+    ::close(out[0]);
+    if (pid <= 0)
+        return finished;
+    // Its output may close before it has ended.
+    while (::waitpid(pid, &finished.status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > end) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &finished.status, 0);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return finished;
+}
+
+std::vector<std::string> ThreadsOfTree(pid_t pid) {
+    std::vector<std::string> threads;
+    const std::string process = "/proc/" + std::to_string(pid);
+    DIR* dir = ::opendir((process + "/task").c_str());
+    if (dir == nullptr)
+        return threads;
+    std::vector<pid_t> children;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (entry->d_name[0] == '.')
+            continue;
+        const std::string task = std::to_string(pid) + "/task/" + entry->d_name;
+        threads.push_back(task);
+        std::istringstream list(ReadFile("/proc/" + task + "/children"));
+        for (pid_t child = 0; list >> child;)
+            children.push_back(child);
+    }
+    ::closedir(dir);
+    for (pid_t child : children)
+        for (const std::string& thread : ThreadsOfTree(child))
+            threads.push_back(thread);
+    return threads;
+}
+
+std::string StatusField(const std::string& thread, const std::string& field) {
+    std::istringstream status(ReadFile("/proc/" + thread + "/status"));
+    for (std::string line; std::getline(status, line);) {
+        if (line.compare(0, field.size() + 1, field + ":") != 0)
+            continue;
+        const std::size_t value = line.find_first_not_of(" \t", field.size() + 1);
+        return value == std::string::npos ? std::string() : line.substr(value);
+    }
+    return std::string();
+}
 
 Bytes MakeAnimatedGif(int width, int height, int frames, int delayCs) {
     std::string gif = "GIF89a";

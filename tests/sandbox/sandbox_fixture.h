@@ -31,4 +31,18 @@ std::vector<pid_t> ChildProcesses();
 // True once process `pid` is a zombie or gone (at most `limitMs`).
 bool WaitUntilEnded(pid_t pid, int limitMs);
 
+// What a program printed on stdout and how it ended (a wait status).
+struct Finished {
+    std::string output;
+    int status = -1;
+};
+// Runs `argv` to its end (killed after `limitMs`). With `denyUserNamespaces` the program
+// runs under a filter that refuses unshare, as on a kernel without user namespaces.
+Finished RunToEnd(const std::vector<std::string>& argv, bool denyUserNamespaces, int limitMs);
+
+// Every thread of process `pid` and of its descendants, as "<pid>/task/<tid>" under /proc.
+std::vector<std::string> ThreadsOfTree(pid_t pid);
+// The value of `field` ("Seccomp") in /proc/<thread>/status; empty when not there.
+std::string StatusField(const std::string& thread, const std::string& field);
+
 } // namespace kesmora::test

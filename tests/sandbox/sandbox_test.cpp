@@ -3,22 +3,52 @@
 // tiles show, and nothing leaks.
 #include "sandbox/sandbox.h"
 
+#include "sandbox/helper_path.h"
 #include "tests/sandbox/sandbox_fixture.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/text_printer.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
 #include <memory>
 #include <optional>
+#include <pthread.h>
+#include <sstream>
 #include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 namespace kesmora {
 namespace {
 
 using test::Convert;
+
+// Set in the environment of a stand-in helper (this program started again): it says it
+// is ready, then its main thread ends while another thread runs on.
+constexpr const char* kMainThreadEnds = "KESMORA_TEST_MAIN_THREAD_ENDS";
+
+const bool g_standIn = [] {
+    if (std::getenv(kMainThreadEnds) == nullptr)
+        return false;
+    const std::uint32_t length = 2;
+    char ready[6] = {0, 0, 0, 0, 'K', 1};
+    std::memcpy(ready, &length, sizeof length);
+    if (::write(1, ready, sizeof ready) != static_cast<ssize_t>(sizeof ready))
+        ::_exit(1);
+    std::thread([] {
+        for (;;)
+            ::pause();
+    }).detach();
+    ::pthread_exit(nullptr);
+}();
 
 struct Pictures {
     test::TempDir dir;
@@ -80,6 +110,10 @@ TEST_F(SandboxTest, RecordsGiveTheirValuesOrNothing) {
          "'s'}; })()",
          "", ""},
         {"endless loop", "(function(){ while(1){} })()", "", ""},
+        // The engine's watchdog cannot see the resident size in the helper: the address
+        // space limit ends it.
+        {"memory-eating loop",
+         "(function(){ var a = []; for (;;) a.push(new Array(1e5).fill(a.length)); })()", "", ""},
         {"endless loop as a statement", "while(1){}", "", ""},
         {"deep nesting", nested, "", ""},
         {"deep expression", unary, "", ""},
@@ -169,12 +203,161 @@ TEST_F(SandboxTest, AHelperKilledFromOutsideIsReplaced) {
     EXPECT_EQ(sandbox.HelpersStarted(), 2);
 }
 
-TEST_F(SandboxTest, TheHelperIsConfined) {
+// The calls the self-check must find refused on every thread of the helper.
+constexpr const char* kRefusedCalls[] = {"socket",         "connect",
+                                         "openat",         "execve",
+                                         "fork",           "clone3",
+                                         "tgkill",         "tkill",
+                                         "kill",           "rt_sigqueueinfo",
+                                         "pidfd_open",     "pidfd_getfd",
+                                         "ptrace",         "process_vm_readv",
+                                         "setpriority",    "prlimit64",
+                                         "fchmodat2",      "setxattr",
+                                         "utimensat",      "shmget",
+                                         "io_uring_setup", "bpf",
+                                         "userfaultfd",    "unshare",
+                                         "mount"};
+
+TEST_F(SandboxTest, SelfCheckFindsEveryCallRefusedOnEveryThread) {
+    const char* const namespaces = "layers: namespaces=held pid-namespace=held empty-root=held "
+                                   "landlock=absent limits=held filter=held";
+    struct Case {
+        const char* name;
+        bool denyUserNamespaces;
+        const char* layers;
+        const char* lastCall; // a call that kills
+    } const cases[] = {
+        {"namespaces", false, namespaces, "unknown"},
+        {"no user namespaces", true,
+         "layers: namespaces=absent pid-namespace=absent empty-root=absent landlock=held "
+         "limits=held filter=held",
+         "unknown"},
+        {"x32 entry point", false, namespaces, "x32"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> argv{SandboxHelperPath(), "--self-check"};
+        if (std::string(c.lastCall) != "unknown")
+            argv.push_back(c.lastCall);
+        const test::Finished run = test::RunToEnd(argv, c.denyUserNamespaces, 30000);
+        std::istringstream lines(run.output);
+        std::string line;
+        std::getline(lines, line);
+        EXPECT_EQ(line, c.layers);
+        int threads = 0;
+        while (std::getline(lines, line) && line.rfind("thread ", 0) == 0) {
+            // A sanitizer runtime's own threads take no signal; the running helper's
+            // threads are all looked at from outside in the next test.
+            if (line.find("not probed (blocks signals)") != std::string::npos)
+                continue;
+            ++threads;
+            for (const char* call : kRefusedCalls)
+                EXPECT_NE(line.find(std::string(" ") + call + "=refused"), std::string::npos)
+                    << call << " on " << line;
+            EXPECT_EQ(line.find("=allowed"), std::string::npos) << line;
+        }
+        EXPECT_GE(threads, 2) << "the engine's watchdog thread is probed too";
+        EXPECT_EQ(line, std::string("last call ") + c.lastCall + ":") << "the last call ends it";
+        const bool killedByFilter =
+            (WIFSIGNALED(run.status) && WTERMSIG(run.status) == SIGSYS) ||
+            (WIFEXITED(run.status) && WEXITSTATUS(run.status) == 128 + SIGSYS);
+        EXPECT_TRUE(killedByFilter) << "wait status " << run.status;
+    }
+}
+
+TEST_F(SandboxTest, EveryThreadOfARunningHelperIsFilteredInNamespacesOfItsOwn) {
+    ContentSandbox sandbox;
+    ExpectHonestRecord(sandbox);
+    const std::vector<std::string> threads = test::ThreadsOfTree(sandbox.HelperPid());
+    EXPECT_GE(threads.size(), 3u) << "the keeper, the serving thread and the engine's watchdog";
+    for (const std::string& thread : threads) {
+        EXPECT_EQ(test::StatusField(thread, "Seccomp"), "2") << thread;
+        EXPECT_EQ(test::StatusField(thread, "NoNewPrivs"), "1") << thread;
+    }
+    ASSERT_FALSE(threads.empty());
+    // The serving process is the last one of the tree.
+    const std::string serving = "/proc/" + threads.back().substr(0, threads.back().find('/'));
+    for (const char* ns : {"user", "net", "ipc", "mnt", "pid"}) {
+        char ours[128] = {}, its[128] = {};
+        const std::string name = std::string("/ns/") + ns;
+        ASSERT_GT(::readlink(("/proc/self" + name).c_str(), ours, sizeof ours - 1), 0);
+        ASSERT_GT(::readlink((serving + name).c_str(), its, sizeof its - 1), 0) << serving;
+        EXPECT_STRNE(ours, its) << ns << " namespace of " << serving;
+    }
+}
+
+TEST_F(SandboxTest, AHelperEndsWithTheProgram) {
+    int pipe[2];
+    ASSERT_EQ(::pipe(pipe), 0);
+    const pid_t program = ::fork();
+    if (program == 0) {
+        ContentSandbox sandbox;
+        const pid_t helper = sandbox.Start() ? sandbox.HelperPid() : -1;
+        if (::write(pipe[1], &helper, sizeof helper) != sizeof helper)
+            ::_exit(1);
+        for (;;)
+            ::pause();
+    }
+    ::close(pipe[1]);
+    pid_t helper = -1;
+    ASSERT_EQ(::read(pipe[0], &helper, sizeof helper), static_cast<ssize_t>(sizeof helper));
+    ::close(pipe[0]);
+    ASSERT_GT(helper, 0);
+    const std::vector<std::string> threads = test::ThreadsOfTree(helper);
+    ::kill(program, SIGKILL);
+    ::waitpid(program, nullptr, 0);
+    for (const std::string& thread : threads) {
+        const pid_t process = std::stoi(thread.substr(0, thread.find('/')));
+        EXPECT_TRUE(test::WaitUntilEnded(process, 5000)) << "helper process " << process;
+    }
+}
+
+TEST_F(SandboxTest, AHelperWhoseMainThreadEndedIsKilledAndReaped) {
+    char self[4096] = {};
+    ASSERT_GT(::readlink("/proc/self/exe", self, sizeof self - 1), 0);
+    ::setenv(kMainThreadEnds, "1", 1);
+    ContentSandbox sandbox(self, std::chrono::milliseconds(300));
+    const bool started = sandbox.Start();
+    const pid_t first = sandbox.HelperPid();
+    ::unsetenv(kMainThreadEnds);
+    ASSERT_TRUE(started);
+    ASSERT_TRUE(test::WaitUntilEnded(first, 5000)) << "its main thread ends";
+    sandbox.ReadRecord("{}");
+    errno = 0;
+    EXPECT_EQ(::kill(first, 0), -1) << "the helper is still there";
+    EXPECT_EQ(errno, ESRCH);
+}
+
+TEST_F(SandboxTest, AProgramRunsTheHelperOfItsOwnInstallOrBuildTreeOnly) {
     test::TempDir dir;
-    const std::string out = dir.File("check.txt");
-    const std::string command = "'" + SandboxHelperPath() + "' --self-check | cat > '" + out + "'";
-    ASSERT_EQ(std::system(command.c_str()), 0);
-    EXPECT_EQ(test::ReadFile(out), "socket=refused open=refused fork=refused core=0 session=own\n");
+    const std::string root = dir.path();
+    for (const char* folder : {"/usr", "/usr/bin", "/usr/libexec", "/usr/libexec/kesmora", "/build",
+                               "/build/tests", "/build/tests/sandbox", "/build/libexec",
+                               "/build/libexec/kesmora", "/build-other", "/opt", "/opt/bin"})
+        ASSERT_EQ(::mkdir((root + folder).c_str(), 0755), 0) << folder;
+    const std::string installed = root + "/usr/libexec/kesmora/kesmora-sandbox";
+    const std::string built = root + "/build/libexec/kesmora/kesmora-sandbox";
+    for (const std::string& helper : {installed, built}) {
+        ASSERT_TRUE(test::WriteFile(helper, "#!/bin/sh\n"));
+        ::chmod(helper.c_str(), 0755);
+    }
+    struct Case {
+        const char* name;
+        std::string ownFolder;
+        std::string buildHelper;
+        std::string chosen;
+    } const cases[] = {
+        {"installed", root + "/usr/bin", built,
+         root + "/usr/bin/../libexec/kesmora/kesmora-sandbox"},
+        {"in the build tree", root + "/build/tests/sandbox", built, built},
+        {"installed elsewhere", root + "/opt/bin", built, ""},
+        {"in a folder that only starts like the build tree", root + "/build-other", built, ""},
+        {"in the build tree, helper not built", root + "/build/tests/sandbox",
+         root + "/build/libexec/none", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(sandbox::ChooseHelperPath(c.ownFolder, root + "/build", c.buildHelper), c.chosen)
+            << c.name;
 }
 
 TEST_F(SandboxTest, RepliesOutOfBoundsFailTheItem) {
@@ -198,7 +381,7 @@ TEST_F(SandboxTest, RepliesOutOfBoundsFailTheItem) {
                         std::string("#!/usr/bin/env python3\n"
                                     "import os, struct, sys\n"
                                     "def send(b): os.write(1, struct.pack('=I', len(b)) + b)\n"
-                                    "send(b'K')\n"
+                                    "send(b'K\\x01')\n"
                                     "while True:\n"
                                     "    n = os.read(0, 4)\n"
                                     "    if len(n) < 4: break\n"
@@ -212,6 +395,33 @@ TEST_F(SandboxTest, RepliesOutOfBoundsFailTheItem) {
         EXPECT_TRUE(picture.empty());
         EXPECT_EQ(sandbox.HelperPid(), -1) << "a helper out of bounds is not kept";
     }
+}
+
+TEST_F(SandboxTest, AHelperConfinedWithoutNamespacesIsSaidOnceOnStderr) {
+    test::TempDir dir;
+    const std::string helper = dir.File("helper.py");
+    ASSERT_TRUE(test::WriteFile(helper, "#!/usr/bin/env python3\n"
+                                        "import os, struct, time\n"
+                                        "os.write(1, struct.pack('=I', 2) + b'K\\x02')\n"
+                                        "time.sleep(30)\n"));
+    ::chmod(helper.c_str(), 0755);
+    const std::string log = dir.File("stderr.log");
+    const int saved = ::dup(2);
+    const int file = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(file, 0);
+    ::dup2(file, 2);
+    ::close(file);
+    for (int i = 0; i < 2; ++i) {
+        ContentSandbox sandbox(helper);
+        EXPECT_TRUE(sandbox.Start()) << "helper " << i;
+    }
+    ::dup2(saved, 2);
+    ::close(saved);
+    const std::string said = test::ReadFile(log);
+    EXPECT_NE(said.find("kesmora: no user namespaces; the content sandbox is confined by Landlock"),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(said.find("kesmora:"), said.rfind("kesmora:")) << "said once: " << said;
 }
 
 TEST_F(SandboxTest, ALongRunOfHostileItemsLeaksNothing) {

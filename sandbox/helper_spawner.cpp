@@ -1,0 +1,75 @@
+#include "sandbox/helper_spawner.h"
+
+#include <csignal>
+#include <fcntl.h>
+#include <spawn.h>
+
+extern char** environ;
+
+namespace kesmora::sandbox {
+namespace {
+
+// The helper's end of the channel becomes its stdin and stdout; stderr goes nowhere and
+// no other descriptor of ours reaches it. It runs in a session of its own, with the
+// default signal handling, whatever this process has set.
+pid_t SpawnHelper(const std::string& path, int channel) {
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attr;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawnattr_init(&attr);
+    posix_spawn_file_actions_adddup2(&actions, channel, 0);
+    posix_spawn_file_actions_adddup2(&actions, channel, 1);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    sigset_t none, all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setsigdefault(&attr, &all);
+    posix_spawnattr_setflags(&attr,
+                             POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    char* argv[] = {const_cast<char*>(path.c_str()), const_cast<char*>("--serve"), nullptr};
+    pid_t pid = -1;
+    if (posix_spawn(&pid, path.c_str(), &actions, &attr, argv, environ) != 0)
+        pid = -1;
+    posix_spawnattr_destroy(&attr);
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+} // namespace
+
+HelperSpawner::HelperSpawner() : thread_([this] { Run(); }) {}
+
+HelperSpawner::~HelperSpawner() {
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        stop_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+}
+
+pid_t HelperSpawner::Spawn(const std::string& path, int channel) {
+    std::unique_lock<std::mutex> guard(lock_);
+    changed_.wait(guard, [this] { return path_ == nullptr; });
+    path_ = &path;
+    channel_ = channel;
+    changed_.notify_all();
+    changed_.wait(guard, [this] { return path_ == nullptr; });
+    return pid_;
+}
+
+void HelperSpawner::Run() {
+    std::unique_lock<std::mutex> guard(lock_);
+    for (;;) {
+        changed_.wait(guard, [this] { return stop_ || path_ != nullptr; });
+        if (stop_)
+            return;
+        pid_ = SpawnHelper(*path_, channel_);
+        path_ = nullptr;
+        changed_.notify_all();
+    }
+}
+
+} // namespace kesmora::sandbox
