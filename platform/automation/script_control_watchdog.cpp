@@ -21,14 +21,29 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr std::chrono::milliseconds kPollPeriod{10};
 
+// /proc/self/statm of this process, opened once and kept: a confined process (the
+// content sandbox's helper) may no longer open files by name, and a kept descriptor read
+// from its start stays readable. A forked child opens its own: the parent's would tell
+// the parent's size.
+int StatmDescriptor() {
+    static std::mutex lock;
+    static int fd = -1;
+    static pid_t owner = -1;
+    const std::lock_guard<std::mutex> guard(lock);
+    if (owner != ::getpid()) {
+        fd = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+        owner = ::getpid();
+    }
+    return fd;
+}
+
 // Resident set size in bytes; 0 when it cannot be read.
 std::size_t ResidentBytes() {
-    const int fd = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+    const int fd = StatmDescriptor();
     if (fd < 0)
         return 0;
     char buffer[128];
-    const ssize_t n = ::read(fd, buffer, sizeof buffer - 1);
-    ::close(fd);
+    const ssize_t n = ::pread(fd, buffer, sizeof buffer - 1, 0);
     if (n <= 0)
         return 0;
     buffer[n] = '\0';
