@@ -62,6 +62,21 @@ void ReportWeakerConfinement(char layers) {
                stderr);
 }
 
+// The helper leads a process group of its own, which also holds the process it serves
+// from when it forked into a namespace; a main thread that ended may leave other threads
+// running. All of it goes.
+template <typename Helper> void Kill(Helper* helper) {
+    if (helper->pid > 0) {
+        ::kill(-helper->pid, SIGKILL);
+        ::kill(helper->pid, SIGKILL);
+        Reap(helper->pid);
+    }
+    helper->pid = -1;
+    if (helper->channel >= 0)
+        ::close(helper->channel);
+    helper->channel = -1;
+}
+
 std::string Request(char kind, const std::string& body) {
     std::string request;
     request.reserve(body.size() + 1);
@@ -72,12 +87,18 @@ std::string Request(char kind, const std::string& body) {
 
 } // namespace
 
+ContentSandbox::ContentSandbox(std::string helperPath)
+    : helperPath_(std::move(helperPath)), recordDeadline_(kRecordDeadline),
+      pictureDeadline_(kPictureDeadline) {}
+
 ContentSandbox::ContentSandbox(std::string helperPath, std::chrono::milliseconds itemDeadline)
-    : helperPath_(std::move(helperPath)), itemDeadline_(itemDeadline) {}
+    : helperPath_(std::move(helperPath)), recordDeadline_(itemDeadline),
+      pictureDeadline_(itemDeadline) {}
 
 ContentSandbox::~ContentSandbox() {
     std::lock_guard<std::mutex> guard(lock_);
     StopLocked();
+    Kill(&spare_);
     spawner_.reset();
 }
 
@@ -88,7 +109,7 @@ bool ContentSandbox::Start() {
 
 pid_t ContentSandbox::HelperPid() {
     std::lock_guard<std::mutex> guard(lock_);
-    return pid_;
+    return current_.pid;
 }
 
 int ContentSandbox::HelpersStarted() {
@@ -100,11 +121,11 @@ AdRecordValues ContentSandbox::ReadRecord(const Text& record) {
     AdRecordValues values;
     std::string reply;
     if (record.size() >= kMaxSandboxItem ||
-        !Exchange(Request(sandbox::kRecordRequest, record.str()), &reply))
+        !Exchange(Request(sandbox::kRecordRequest, record.str()), recordDeadline_, &reply))
         return values;
     if (!sandbox::DecodeRecordReply(reply, &values)) {
         std::lock_guard<std::mutex> guard(lock_);
-        StopLocked(); // a helper that answers out of bounds is not trusted again
+        FailedLocked(); // a helper that answers out of bounds is not trusted again
     }
     return values;
 }
@@ -113,34 +134,65 @@ TilePicture ContentSandbox::DecodePicture(const Bytes& bytes) {
     TilePicture picture;
     std::string reply;
     if (bytes.size() >= kMaxSandboxItem ||
-        !Exchange(Request(sandbox::kPictureRequest, bytes.str()), &reply))
+        !Exchange(Request(sandbox::kPictureRequest, bytes.str()), pictureDeadline_, &reply))
         return picture;
     if (!sandbox::DecodePictureReply(reply, &picture)) {
         std::lock_guard<std::mutex> guard(lock_);
-        StopLocked();
+        FailedLocked();
     }
     return picture;
 }
 
-bool ContentSandbox::Exchange(const std::string& request, std::string* reply) {
+bool ContentSandbox::Exchange(const std::string& request, std::chrono::milliseconds limit,
+                              std::string* reply) {
     std::lock_guard<std::mutex> guard(lock_);
     // A helper that ended since the last item (killed, or out of CPU time) is replaced
     // before the item is sent, so the item does not pay for it.
-    if (pid_ > 0 && HasEnded(pid_))
+    if (current_.pid > 0 && HasEnded(current_.pid))
         StopLocked();
     if (!StartLocked())
         return false;
-    const Clock::time_point deadline = Clock::now() + itemDeadline_;
-    if (sandbox::SendMessage(channel_, request, deadline) &&
-        sandbox::ReceiveMessage(channel_, reply, sandbox::kMaxReply, deadline))
+    const Clock::time_point deadline = Clock::now() + limit;
+    if (sandbox::SendMessage(current_.channel, request, deadline) &&
+        sandbox::ReceiveMessage(current_.channel, reply, sandbox::kMaxReply, deadline))
         return true;
-    StopLocked();
+    FailedLocked();
     return false;
 }
 
 bool ContentSandbox::StartLocked() {
-    if (pid_ > 0)
+    if (current_.pid > 0)
         return true;
+    if (spare_.pid > 0 && !HasEnded(spare_.pid)) {
+        current_ = spare_;
+        spare_ = Helper();
+    } else {
+        Kill(&spare_);
+        if (!Launch(&current_))
+            return false;
+    }
+    if (!AwaitReady(&current_))
+        return false;
+    LaunchSpareIfHostile();
+    return true;
+}
+
+void ContentSandbox::FailedLocked() {
+    StopLocked();
+    failed_ = true;
+    lastFailure_ = Clock::now();
+    LaunchSpareIfHostile();
+}
+
+// Only while items fail: a spare costs a helper's memory, which a healthy day need not
+// pay.
+void ContentSandbox::LaunchSpareIfHostile() {
+    if (spare_.pid > 0 || !failed_ || Clock::now() - lastFailure_ > kSpareFor)
+        return;
+    Launch(&spare_);
+}
+
+bool ContentSandbox::Launch(Helper* helper) {
     if (helperPath_.empty())
         return false;
     int pair[2];
@@ -148,18 +200,22 @@ bool ContentSandbox::StartLocked() {
         return false;
     if (!spawner_)
         spawner_ = std::make_unique<sandbox::HelperSpawner>();
-    pid_ = spawner_->Spawn(helperPath_, pair[1]);
+    helper->pid = spawner_->Spawn(helperPath_, pair[1]);
     ::close(pair[1]);
-    channel_ = pair[0];
-    if (pid_ <= 0) {
-        StopLocked();
+    helper->channel = pair[0];
+    if (helper->pid <= 0) {
+        Kill(helper);
         return false;
     }
     ++started_;
+    return true;
+}
+
+bool ContentSandbox::AwaitReady(Helper* helper) {
     std::string ready;
-    if (!sandbox::ReceiveMessage(channel_, &ready, 2, Clock::now() + kStartDeadline) ||
+    if (!sandbox::ReceiveMessage(helper->channel, &ready, 2, Clock::now() + kStartDeadline) ||
         ready.size() != 2 || ready[0] != sandbox::kReady) {
-        StopLocked();
+        Kill(helper);
         return false;
     }
     ReportWeakerConfinement(ready[1]);
@@ -167,18 +223,7 @@ bool ContentSandbox::StartLocked() {
 }
 
 void ContentSandbox::StopLocked() {
-    // The helper leads a process group of its own, which also holds the process it
-    // serves from when it forked into a namespace; a main thread that ended may leave
-    // other threads running. All of it goes.
-    if (pid_ > 0) {
-        ::kill(-pid_, SIGKILL);
-        ::kill(pid_, SIGKILL);
-        Reap(pid_);
-    }
-    pid_ = -1;
-    if (channel_ >= 0)
-        ::close(channel_);
-    channel_ = -1;
+    Kill(&current_);
 }
 
 } // namespace kesmora

@@ -74,14 +74,24 @@ std::string SandboxHelperPath();
 
 class ContentSandbox {
 public:
-    static constexpr std::chrono::milliseconds kItemDeadline{2000};
+    // Deadlines sized to the work (bench/sandbox): an honest record takes 4 ms in a warm
+    // helper on a quiet machine and 12 ms on a loaded one, the slowest picture of the demo
+    // site 45 ms on a loaded one. Each kind gets some twenty times its slowest, which
+    // leaves room for sanitizer builds, and five hostile records in a row still cost the
+    // tiles after them little more than a second.
+    static constexpr std::chrono::milliseconds kRecordDeadline{250};
+    static constexpr std::chrono::milliseconds kPictureDeadline{1000};
     // A fresh helper gets this long to start (load Qt, warm the engine, confine itself);
     // it does not count against the item's deadline.
     static constexpr std::chrono::milliseconds kStartDeadline{10000};
+    // After a helper was killed for an item, a spare is kept warm for this long, so that
+    // a run of hostile items costs each one its deadline and no helper's start.
+    static constexpr std::chrono::seconds kSpareFor{60};
 
-    explicit ContentSandbox(std::string helperPath = SandboxHelperPath(),
-                            std::chrono::milliseconds itemDeadline = kItemDeadline);
-    // Kills and reaps a running helper.
+    explicit ContentSandbox(std::string helperPath = SandboxHelperPath());
+    // Every item under the one deadline given.
+    ContentSandbox(std::string helperPath, std::chrono::milliseconds itemDeadline);
+    // Kills and reaps the running helper and the spare.
     ~ContentSandbox();
     ContentSandbox(const ContentSandbox&) = delete;
     ContentSandbox& operator=(const ContentSandbox&) = delete;
@@ -98,21 +108,33 @@ public:
     // The running helper's process id (its first process, which leads its process group
     // and whose end ends the rest); -1 when none runs. For tests and diagnostics.
     pid_t HelperPid();
-    // Helpers started so far (the first included).
+    // Helpers started so far (the first and the spares included).
     int HelpersStarted();
 
 private:
-    // One request and its reply under the deadline; false (helper gone) on any failure.
-    bool Exchange(const std::string& request, std::string* reply);
+    struct Helper {
+        pid_t pid = -1;
+        int channel = -1;
+    };
+    // One request and its reply under `limit`; false (helper gone) on any failure.
+    bool Exchange(const std::string& request, std::chrono::milliseconds limit, std::string* reply);
     bool StartLocked();
     void StopLocked();
+    // A helper killed for an item: the spare starts warming at once.
+    void FailedLocked();
+    bool Launch(Helper* helper);
+    bool AwaitReady(Helper* helper);
+    void LaunchSpareIfHostile();
 
     std::mutex lock_;
     std::unique_ptr<sandbox::HelperSpawner> spawner_; // made with the first helper
     std::string helperPath_;
-    std::chrono::milliseconds itemDeadline_;
-    pid_t pid_ = -1;
-    int channel_ = -1;
+    std::chrono::milliseconds recordDeadline_;
+    std::chrono::milliseconds pictureDeadline_;
+    Helper current_;
+    Helper spare_; // started, warming or warm; not yet sent anything
+    std::chrono::steady_clock::time_point lastFailure_{};
+    bool failed_ = false;
     int started_ = 0;
 };
 

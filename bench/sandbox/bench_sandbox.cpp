@@ -9,6 +9,9 @@
 //                       load; wall time per record of each and their ratio (goal <= 1.3)
 //   BM_FirstAnswer      a fresh helper until its first answer: started, warmed up,
 //                       confined, one record read (goal <= 100 ms)
+//   BM_DemoPictures     each picture of the demo site (every format a tile shows)
+//                       decoded in the helper; the slowest one's time, against which
+//                       ContentSandbox::kPictureDeadline is sized
 #include "sandbox/sandbox.h"
 #include "script/script.h"
 
@@ -16,8 +19,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -81,9 +89,37 @@ void BM_FirstAnswer(benchmark::State& state) {
     }
 }
 
+std::vector<kesmora::Bytes> DemoPictures() {
+    std::vector<kesmora::Bytes> pictures;
+    for (const auto& entry : std::filesystem::directory_iterator(KESMORA_DEMO_PICTURES)) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        pictures.emplace_back(
+            std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+    }
+    return pictures;
+}
+
+void BM_DemoPictures(benchmark::State& state) {
+    kesmora::ContentSandbox sandbox(Helper(state));
+    const std::vector<kesmora::Bytes> pictures = DemoPictures();
+    if (!sandbox.Start() || pictures.empty())
+        state.SkipWithError("no helper or no pictures");
+    double slowest = 0;
+    for (auto _ : state) {
+        for (const kesmora::Bytes& picture : pictures) {
+            const auto t0 = Clock::now();
+            if (sandbox.DecodePicture(picture).empty())
+                state.SkipWithError("a demo picture did not decode");
+            slowest = std::max(slowest, std::chrono::duration<double>(Clock::now() - t0).count());
+        }
+    }
+    state.counters["slowest_ms"] = slowest * 1e3;
+}
+
 BENCHMARK(BM_InProcess)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Sandbox)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RatioSandbox)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DemoPictures)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FirstAnswer)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 } // namespace

@@ -203,6 +203,24 @@ TEST_F(SandboxTest, AHelperKilledFromOutsideIsReplaced) {
     EXPECT_EQ(sandbox.HelpersStarted(), 2);
 }
 
+// A helper killed for an item is followed by one that was already warming: the next
+// item costs no helper's start, and while items keep failing a spare stays ready. A
+// healthy run keeps no spare.
+TEST_F(SandboxTest, AKilledHelperIsFollowedByAWarmSpare) {
+    ContentSandbox sandbox(SandboxHelperPath(), std::chrono::milliseconds(300));
+    ExpectHonestRecord(sandbox);
+    ExpectHonestRecord(sandbox);
+    EXPECT_EQ(sandbox.HelpersStarted(), 1) << "no spare while all is well";
+    const pid_t first = sandbox.HelperPid();
+
+    EXPECT_TRUE(sandbox.ReadRecord("(function(){ while(1){} })()").site.empty());
+    EXPECT_EQ(sandbox.HelperPid(), -1);
+    EXPECT_EQ(sandbox.HelpersStarted(), 2) << "the spare starts with the kill";
+    ExpectHonestRecord(sandbox);
+    EXPECT_NE(sandbox.HelperPid(), first);
+    EXPECT_EQ(sandbox.HelpersStarted(), 3) << "the spare taken, the next one warming";
+}
+
 // The calls the self-check must find refused on every thread of the helper.
 constexpr const char* kRefusedCalls[] = {"socket",         "connect",
                                          "openat",         "execve",
@@ -433,7 +451,8 @@ TEST_F(SandboxTest, ALongRunOfHostileItemsLeaksNothing) {
             SCOPED_TRACE(i);
             EXPECT_TRUE(sandbox.ReadRecord("(function(){ while(1){} })()").site.empty());
             EXPECT_TRUE(sandbox.DecodePicture(Bytes(std::string("GIF89a\x01"))).empty());
-            EXPECT_LE(test::ChildProcesses().size(), children + 1);
+            // The helper, and the spare kept warm while items fail.
+            EXPECT_LE(test::ChildProcesses().size(), children + 2);
         }
         EXPECT_GE(sandbox.HelpersStarted(), 12);
     }
