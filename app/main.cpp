@@ -27,6 +27,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -92,12 +93,20 @@ int main() {
     // The window thread goes on to the event loop at once: the console loads while the
     // status text and the tiles come in, and the window shows when they are in or the
     // budget is spent.
-    window->Created(startup, [shown] {
-        kesmora::StartupPhase("content in or budget spent");
-        if (shown)
-            shown->show();
-        kesmora::StartupPhase("window shown");
-    });
+    window->Created(
+        startup,
+        [shown] {
+            kesmora::StartupPhase("content in or budget spent");
+            if (shown)
+                shown->show();
+            kesmora::StartupPhase("window shown");
+        },
+        [](int piece) {
+            if (piece == 0)
+                kesmora::StartupPhase("status text in");
+            else
+                kesmora::StartupPhase(("tile " + std::to_string(piece) + " in").c_str());
+        });
     kesmora::TraceConsoleLoad(window->Browser());
     QObject::connect(&instance, &kesmora::SingleInstance::activationRequested, window, [shown] {
         if (shown)

@@ -77,8 +77,9 @@ public:
     // console keeps loading meanwhile. `ready` runs once, on the window thread, when the
     // status text and the eight tiles are in or when kStartupBudget has passed since the
     // content's start, whichever comes first (the program shows the window then).
+    // `arrived` hears of each piece as it is applied: 0 the status text, 1 to 8 a tile.
     void Created(std::shared_ptr<StartupContent> content = FetchStartupContent(),
-                 std::function<void()> ready = {});
+                 std::function<void()> ready = {}, std::function<void(int)> arrived = {});
 
     // Reading gives 2 when minimised, 3 when maximised, else 0. Setting works only
     // while the window is visible; values outside 0..3 are clipped.

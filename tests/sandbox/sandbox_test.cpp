@@ -110,8 +110,7 @@ TEST_F(SandboxTest, RecordsGiveTheirValuesOrNothing) {
          "'s'}; })()",
          "", ""},
         {"endless loop", "(function(){ while(1){} })()", "", ""},
-        // The engine's watchdog cannot see the resident size in the helper: the address
-        // space limit ends it.
+        // The engine's memory guard, or else the address-space limit, ends it.
         {"memory-eating loop",
          "(function(){ var a = []; for (;;) a.push(new Array(1e5).fill(a.length)); })()", "", ""},
         {"endless loop as a statement", "while(1){}", "", ""},
