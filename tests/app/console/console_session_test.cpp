@@ -1,6 +1,7 @@
 // What the console keeps and where: the persistent profile and its private folders, one
 // instance per profile, the desktop's language, and the close confirmation.
 #include "app/console/console_profile.h"
+#include "app/console/console_zoom.h"
 #include "app/startup/single_instance.h"
 #include "app/startup/translations.h"
 #include "app/startup/user_folders.h"
@@ -19,6 +20,7 @@
 #include <QLocalSocket>
 #include <QMessageBox>
 #include <QProxyStyle>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QStyle>
 #include <QTest>
@@ -27,6 +29,7 @@
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
+#include <QWebEngineView>
 
 #include <algorithm>
 #include <atomic>
@@ -304,6 +307,30 @@ TEST(SingleInstance, TellsAPeerOfAnotherUserFromOneOfItsOwn) {
         EXPECT_EQ(WEXITSTATUS(status), 0) << c.name;
     }
     ::close(listener);
+}
+
+// A turn of the wheel is many steps; the window thread writes the file once, after the
+// last, and a step still unwritten when the zoom goes is written then.
+TEST(ConsoleZoom, WritesTheFactorOnceAfterTheLastStep) {
+    test::TempDir dir;
+    const QString file = Q(dir.File("console.conf"));
+    QWidget window;
+    auto* view = new QWebEngineView(&window);
+    auto zoom = std::make_unique<ConsoleZoom>(view, &window, file);
+    const auto stored = [&file] {
+        return QSettings(file, QSettings::IniFormat).value(QStringLiteral("console/zoomFactor"));
+    };
+    for (int step = 0; step < 10; ++step)
+        zoom->Step(1);
+    const double expected = zoom->Factor();
+    EXPECT_FALSE(QFileInfo::exists(file)) << "written during the steps";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return stored().isValid(); }, ConsoleZoom::kSaveDelayMs * 3));
+    EXPECT_DOUBLE_EQ(stored().toDouble(), expected);
+
+    zoom->Step(-1);
+    const double last = zoom->Factor();
+    zoom.reset();
+    EXPECT_DOUBLE_EQ(stored().toDouble(), last) << "a pending step is written when the zoom goes";
 }
 
 // Removes the translators this program installed, whatever the test's outcome.
