@@ -59,7 +59,13 @@ close_with_yes_and_restart() { # case name, text
     wait "$program_pid"
     code=$?
     program_pid=""
-    pass "$name: ended $(($(now_ms) - asked)) ms after Yes while the press dripped"
+    took=$(($(now_ms) - asked))
+    # The worker's second, and the engine's own ending around it.
+    if [ "$took" -le 5000 ]; then
+      pass "$name: ended ${took} ms after Yes while the press dripped"
+    else
+      fail "$name: ended only ${took} ms after Yes"
+    fi
   fi
   [ "$code" = 0 ] || fail "$name: after Yes: [${code:-still running}]"
   echo >"$stall"
