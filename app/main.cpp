@@ -5,6 +5,7 @@
 // is gone.
 #include "app/console/console_page.h"
 #include "app/console/console_permissions.h"
+#include "app/console/console_profile.h"
 #include "app/core/build_config.h"
 #include "app/platform_hooks/shell_services.h"
 #include "app/platform_hooks/window_search.h"
@@ -113,8 +114,13 @@ int main() {
             shown->BringBack();
     });
     app.exec();
-    // An exchange still running on the worker (a server that drips) is not waited for.
-    if (!worker.Shutdown())
+    // The worker's exchanges are stopped and it gets a second to leave them. The window
+    // and its page are gone, the other windows went at the quit; the profile goes next
+    // and writes cookies and local storage, and the engine goes with the application.
+    const bool workerStopped = worker.Shutdown();
+    kesmora::ConsoleProfile::Release();
+    // A job still running (not in an exchange: those ended) is not waited for.
+    if (!workerStopped)
         std::_Exit(0);
     return 0;
 }

@@ -12,6 +12,11 @@ Pages:
   GET  /service/console/popup?kind=K
                                   the page opened in a new window; it reports what it
                                   sees of its opener
+  GET  /service/console/flood?to=own|other
+                                  a page that calls window.open 50 times at its load
+                                  (without a click) and again at each click on the one
+                                  button that covers it: same-host windows or
+                                  other-host ones
   GET  /service/console/state?... /service/console/popup-state?... /service/console/done?...
                                   reports of the pages' scripts (answered 204; the
                                   request log keeps them)
@@ -24,17 +29,23 @@ themselves, for tests:
                /service/console/clicked?n=N and points the link at the next non-web
                address; after the last one the link goes and the console tries every
                non-web address by every route (link, redirect, script, form, frame, new
-               window) by script, then opens one page on another host
-               (that one must reach the desktop's browser) and reports
-               /service/console/done?step=schemes
+               window) by script, then covers itself with a link to a page on another
+               host in a new window (a click on it must reach the desktop's browser) and
+               reports /service/console/done?step=schemes
   loaded       the login and console pages report /service/login/loaded?page=P at their
                load event (for start-up measurements)
   typing       the login page is covered by one input field, focused, that reports
                /service/console/typed?text=TEXT (its whole text) at every keystroke,
                /service/console/typed?text= once it is ready and
+               (each of these followed by &stored=S&cookie=C: the text it keeps
+               in local storage and in a cookie at every keystroke, as the last
+               run left them)
                /service/console/typed?clicked=T when the mouse is pressed on it
-  popups       the console opens a same-host window by script and by a target=_blank
-               link, then an other-host window, and reports /service/console/done?step=popups
+  popups       the console covers itself with a link that takes three clicks (each
+               reports /service/console/clicked?popup=N): the first opens a same-host
+               window by script, the second by the target=_blank link itself, the third
+               an other-host window by script; then it reports
+               /service/console/done?step=popups
 """
 
 import html
@@ -93,10 +104,20 @@ TYPING_FIELD = """
   z-index:9;font-size:32px;box-sizing:border-box">
 <script>
 var typed = document.getElementById('typed');
+function typedCookie() {
+  var m = document.cookie.match(/(?:^|; )kesmora_typed=([^;]*)/);
+  return m ? decodeURIComponent(m[1]) : '';
+}
 function reportTyped() {
   new Image().src = '/service/console/typed?text=' + encodeURIComponent(typed.value) +
-    '&t=' + Date.now();
+    '&stored=' + encodeURIComponent(localStorage.getItem('kesmora_typed') || '') +
+    '&cookie=' + encodeURIComponent(typedCookie()) + '&t=' + Date.now();
 }
+function keepTyped() {
+  localStorage.setItem('kesmora_typed', typed.value);
+  document.cookie = 'kesmora_typed=' + encodeURIComponent(typed.value) + '; Max-Age=86400; Path=/';
+}
+typed.addEventListener('input', keepTyped);
 typed.addEventListener('input', reportTyped);
 typed.addEventListener('mousedown', function () {
   new Image().src = '/service/console/typed?clicked=' + Date.now();
@@ -128,11 +149,12 @@ document.forms[0].submit();
 
 
 SCHEMES_SCRIPT = """
+var COVER_CSS = 'position:fixed;left:0;top:0;width:100%;height:100%;z-index:9;' +
+  'background:rgba(21,101,192,.2);display:block';
 function clickRound(done) {
   var cover = document.createElement('a'), n = 0;
   cover.id = 'click-me';
-  cover.style.cssText = 'position:fixed;left:0;top:0;width:100%;height:100%;z-index:9;' +
-    'background:rgba(21,101,192,.2);display:block';
+  cover.style.cssText = COVER_CSS;
   cover.href = NON_WEB[0];
   cover.addEventListener('click', function () {
     report('/service/console/clicked?n=' + (++n));
@@ -175,7 +197,14 @@ function finishSchemes() {
     setTimeout(function () {
       location.href = NON_WEB[3];
       setTimeout(function () {
-        window.open(OTHER_HOST + '/sites/3');
+        // Windows need a click of the operator's: one more opens the other host's page.
+        var last = document.createElement('a');
+        last.id = 'other-host';
+        last.href = OTHER_HOST + '/sites/3';
+        last.target = '_blank';
+        last.style.cssText = COVER_CSS;
+        last.addEventListener('click', function () { setTimeout(function () { last.remove(); }, 0); });
+        document.body.appendChild(last);
         report('/service/console/done?step=schemes');
       }, 500);
     }, 500);
@@ -185,14 +214,26 @@ function finishSchemes() {
 
 POPUPS_SCRIPT = """
 function popups() {
-  window.open('/service/console/popup?kind=open', 'kesmora_open', 'width=640,height=480');
-  setTimeout(function () {
-    document.getElementById('popup-link').click();
-    setTimeout(function () {
-      window.open(OTHER_HOST + '/sites/4');
-      report('/service/console/done?step=popups');
-    }, 300);
-  }, 300);
+  // Windows need a click of the operator's, one each: a cover takes three clicks.
+  var cover = document.createElement('a'), n = 0;
+  cover.id = 'popup-cover';
+  cover.style.cssText = COVER_CSS;
+  cover.href = '/service/console/popup?kind=link';
+  cover.target = '_blank';
+  cover.addEventListener('click', function (e) {
+    report('/service/console/clicked?popup=' + (++n));
+    if (n === 2)
+      return; // the link itself opens its window
+    e.preventDefault();
+    if (n === 1) {
+      window.open('/service/console/popup?kind=open', 'kesmora_open', 'width=640,height=480');
+      return;
+    }
+    cover.remove();
+    window.open(OTHER_HOST + '/sites/4');
+    report('/service/console/done?step=popups');
+  });
+  document.body.appendChild(cover);
 }
 """
 
@@ -245,6 +286,18 @@ i.src = '/service/console/popup-state?kind={html.escape(kind)}&cookie={user or '
 </script>""")
 
 
+def flood_page(page, to, base):
+    other_host = base.replace("127.0.0.1", "localhost")
+    target = "/service/console/popup?kind=flood" if to == "own" else other_host + "/sites/4?kind=flood"
+    return page("演示弹窗轰炸", f"""
+<button id="flood" style="position:fixed;left:0;top:0;width:100%;height:100%">打开</button>
+<script>
+function flood() {{ for (var n = 0; n < 50; ++n) window.open({json.dumps(target)} + '&n=' + n); }}
+document.getElementById('flood').addEventListener('click', flood);
+flood();
+</script>""")
+
+
 def answer(handler, method, path, query, form, page):
     """The console's answer as (status, body, content type, extra headers), or None when
     the address is not the console's."""
@@ -271,6 +324,8 @@ def answer(handler, method, path, query, form, page):
         return None
     if path == "/service/console/popup":
         return 200, popup_page(page, user, query.get("kind", ["open"])[0]), kind, []
+    if path == "/service/console/flood":
+        return 200, flood_page(page, query.get("to", ["own"])[0], handler.base()), kind, []
     if path in ("/service/console/state", "/service/console/popup-state", "/service/console/done",
                 "/service/console/clicked", "/service/console/typed", "/service/login/loaded"):
         return 204, b"", "text/plain", []

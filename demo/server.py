@@ -38,8 +38,15 @@ For tests:
                            to PATH, e.g. /desk/console (desk_site.py)
   --console-actions FILE   words that make the console pages act by themselves (read at
                            every request; console_site.py lists them)
-  --down-file FILE         while FILE exists the site is down: nothing listens on its
-                           port (connections are refused); it comes back when FILE goes
+  --down-file FILE         while FILE exists the site is down; it comes back when FILE
+                           goes. What FILE holds is the kind of failure: empty or
+                           "refuse": nothing listens on the port (connections are
+                           refused); "reset": each connection is reset; "close": each
+                           request is read and the connection closed without an
+                           answer; "500", "502", "503", "504": each request gets that
+                           status and a page of the server's own ("DOWN-PAGE status"),
+                           as a reverse proxy answers in maintenance. Requests are then
+                           logged as "DOWN PATH?QUERY"
   --stall-file FILE        a broken host, read at every request: while FILE holds
                            "silent" every request is read and never answered; while it
                            holds "drip" the answer's head promises a long body of which
@@ -58,6 +65,7 @@ import mimetypes
 import os
 import socket
 import ssl
+import struct
 import sys
 import threading
 import time
@@ -346,7 +354,30 @@ class DemoHandler(BaseHTTPRequestHandler):
         self.close_connection = True
         self.server.record("END", f"{method} {self.path}")
 
+    # --- a host that is down in another way than refusing (--down-file)
+
+    def down_mode(self):
+        mode = read_down_mode(self.server.options)
+        return mode if mode in DOWN_ANSWERS else ""
+
+    def answer_down(self, mode):
+        self.server.record("DOWN", self.path)
+        self.close_connection = True
+        if mode == "reset":
+            # A zero linger time makes the close a reset.
+            self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER,
+                                       struct.pack("ii", 1, 0))
+            return
+        if mode == "close":
+            return
+        body = f"<!DOCTYPE html><title>DOWN-PAGE {mode}</title><p>DOWN-PAGE {mode}</p>"
+        self.send(int(mode), body.encode("ascii"), "text/html; charset=utf-8")
+
     def handle_method(self, method):
+        down = self.down_mode()
+        if down:
+            self.answer_down(down)
+            return
         self.server.record(method, self.path)
         mode = self.stall_mode()
         if mode:
@@ -413,8 +444,25 @@ def main(argv):
         pass
 
 
+# The failures of --down-file in which the site still listens.
+DOWN_ANSWERS = ("reset", "close", "500", "502", "503", "504")
+
+
+def read_down_mode(options):
+    """What the down file holds ("refuse" for an empty one), "" when the site is up."""
+    if not options.down_file:
+        return ""
+    try:
+        with open(options.down_file, encoding="ascii") as f:
+            return f.read().strip() or "refuse"
+    except (OSError, ValueError):
+        return ""
+
+
 def is_down(options):
-    return bool(options.down_file) and os.path.exists(options.down_file)
+    """True while nothing is to listen (the down file asks for refused connections)."""
+    mode = read_down_mode(options)
+    return bool(mode) and mode not in DOWN_ANSWERS
 
 
 def open_site(options, port):

@@ -1,5 +1,6 @@
 #include "app/console/console_downloads.h"
 
+#include "app/console/console_page.h"
 #include "app/core/download_name.h"
 #include "app/startup/user_folders.h"
 
@@ -12,7 +13,16 @@
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineProfile>
 
+#include <QCoreApplication>
+#include <QEvent>
+
+#include <set>
+#include <string>
 #include <utility>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace kesmora {
 namespace {
@@ -26,12 +36,92 @@ QString Progress(const Download* download) {
     return QStringLiteral("%1%").arg(download->receivedBytes() * 100 / total);
 }
 
+// A few tries against files that appear between the look at the folder and the
+// creation; the folder is read once, not tested name by name.
+constexpr int kReserveTries = 8;
+
+std::set<std::string> NamesIn(const QString& folder) {
+    std::set<std::string> names;
+    const QStringList entries = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden |
+                                                       QDir::System | QDir::NoDotAndDotDot);
+    for (const QString& entry : entries)
+        names.insert(entry.toStdString());
+    return names;
+}
+
+// Creates `path` as a new empty file; false when anything is there already.
+bool CreateExclusively(const QString& path, FileIdentity& identity) {
+    const int fd = ::open(QFile::encodeName(path).constData(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    ::fstat(fd, &st);
+    identity = FileIdentity{static_cast<quint64>(st.st_dev), static_cast<quint64>(st.st_ino)};
+    ::close(fd);
+    return true;
+}
+
+bool IsFile(const QString& path, const FileIdentity& identity) {
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return false;
+    return FileIdentity{static_cast<quint64>(st.st_dev), static_cast<quint64>(st.st_ino)} ==
+           identity;
+}
+
+bool IsInput(QEvent::Type type) {
+    return type == QEvent::MouseButtonPress || type == QEvent::KeyPress ||
+           type == QEvent::TouchBegin;
+}
+
 } // namespace
 
 ConsoleDownloads::ConsoleDownloads(QWebEngineProfile* profile, DownloadReports reports,
                                    QObject* parent)
     : QObject(parent), reports_(std::move(reports)) {
     connect(profile, &QWebEngineProfile::downloadRequested, this, &ConsoleDownloads::Requested);
+    QCoreApplication::instance()->installEventFilter(this);
+}
+
+bool ConsoleDownloads::eventFilter(QObject* watched, QEvent* event) {
+    if (IsInput(event->type()))
+        sinceInput_.start();
+    return QObject::eventFilter(watched, event);
+}
+
+// The service's own files come as it offers them; another origin (a frame of a third
+// party, a page the console was led to) only right after the operator did something.
+bool ConsoleDownloads::Allowed(Download* download) const {
+    if (running_.size() >= kMostRunning)
+        return false;
+    const auto* page = qobject_cast<const ConsolePage*>(download->page());
+    if (page != nullptr && OnServiceOrigin(download->url(), page->Home()) &&
+        OnServiceOrigin(page->url(), page->Home()))
+        return true;
+    return sinceInput_.isValid() && sinceInput_.elapsed() <= kGestureMs;
+}
+
+QString ConsoleDownloads::Reserve(const QString& folder, const QString& suggested,
+                                  FileIdentity& identity) const {
+    std::set<std::string> taken = NamesIn(folder);
+    for (const Running& other : std::as_const(running_))
+        taken.insert(other.name.toStdString());
+    const QDir dir(folder);
+    for (int attempt = 0; attempt < kReserveTries; ++attempt) {
+        const std::string name =
+            FreeDownloadName(suggested.toStdString(), [&taken](const std::string& candidate) {
+                // The engine's temporary file must be free too.
+                return taken.count(candidate) > 0 || taken.count(candidate + ".download") > 0;
+            });
+        if (name.empty())
+            return QString();
+        const QString file = QString::fromStdString(name);
+        if (CreateExclusively(dir.filePath(file), identity))
+            return file;
+        taken.insert(name);
+    }
+    return QString();
 }
 
 void ConsoleDownloads::Requested(Download* download) {
@@ -49,26 +139,22 @@ void ConsoleDownloads::Requested(Download* download) {
         download->cancel();
         return;
     }
-    const QString folder = DownloadFolder();
-    const QDir dir(folder);
-    const std::string name = FreeDownloadName(
-        download->suggestedFileName().toStdString(), [this, &dir](const std::string& candidate) {
-            const QString file = QString::fromStdString(candidate);
-            if (QFileInfo::exists(dir.filePath(file)))
-                return true;
-            for (const Running& other : std::as_const(running_))
-                if (other.name == file)
-                    return true;
-            return false;
-        });
-    if (name.empty() || !QDir().mkpath(folder)) {
+    if (!Allowed(download)) {
         download->cancel();
         return;
     }
-    const QString file = QString::fromStdString(name);
+    const QString folder = DownloadFolder();
+    FileIdentity reservation;
+    const QString file = QDir().mkpath(folder)
+                             ? Reserve(folder, download->suggestedFileName(), reservation)
+                             : QString();
+    if (file.isEmpty()) {
+        download->cancel();
+        return;
+    }
     download->setDownloadDirectory(folder);
     download->setDownloadFileName(file);
-    running_.insert(id, Running{download, folder, file});
+    running_.insert(id, Running{download, folder, file, reservation});
     connect(download, &Download::stateChanged, this, [this, id] { StateChanged(id); });
     connect(download, &Download::receivedBytesChanged, this, &ConsoleDownloads::ShowProgress);
     download->accept();
@@ -101,7 +187,11 @@ void ConsoleDownloads::Failed(quint32 id, const QString& reason) {
     const Running gone = running_.take(id);
     if (!gone.request.isNull())
         disconnect(gone.request, nullptr, this, nullptr);
-    QFile::remove(QDir(gone.folder).filePath(gone.name));
+    // Only while it is still our empty reservation: whatever else is there now is not
+    // the program's to remove.
+    const QString path = QDir(gone.folder).filePath(gone.name);
+    if (IsFile(path, gone.reservation))
+        QFile::remove(path);
     ShowProgress();
     if (reports_.ended)
         reports_.ended(QString::fromUtf8("下载失败：") + gone.name, reason, {});

@@ -1,9 +1,14 @@
 // Files the console offers: saved into the desktop's download folder under a safe
 // name, never over another file; progress and the end reported to whoever shows them
-// (the program puts them in the tray tip and a notification). A failed download leaves
-// no file behind. Nothing is ever opened or run.
+// (the program puts them in the tray tip and a notification). The final name is taken
+// on disk (an empty file created exclusively) before the engine writes: the engine's
+// own temporary file replaces that reservation at the end and nothing else. A failed
+// download removes only the reservation, never a file the program did not create.
+// Nothing is ever opened or run. At most kMostRunning run at once; a file from another
+// origin than the service's needs a recent input of the operator's (a click or a key).
 #pragma once
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QObject>
 #include <QPointer>
@@ -15,6 +20,15 @@ class QWebEngineDownloadRequest;
 class QWebEngineProfile;
 
 namespace kesmora {
+
+// Which file a path named when it was looked at: another file put there later differs.
+struct FileIdentity {
+    quint64 device = 0;
+    quint64 inode = 0;
+    bool operator==(const FileIdentity& other) const {
+        return device == other.device && inode == other.inode;
+    }
+};
 
 // Where the downloads' progress and ends go; either may be empty.
 struct DownloadReports {
@@ -29,17 +43,30 @@ struct DownloadReports {
 class ConsoleDownloads : public QObject {
     Q_OBJECT
 public:
+    static constexpr int kMostRunning = 3;
+    // How long an input of the operator's counts as asking for what follows; the
+    // engine's own user activation lasts as long.
+    static constexpr qint64 kGestureMs = 5000;
+
     // Answers every download request of `profile`, into DownloadFolder().
     ConsoleDownloads(QWebEngineProfile* profile, DownloadReports reports,
                      QObject* parent = nullptr);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     struct Running {
         QPointer<QWebEngineDownloadRequest> request;
         QString folder;
         QString name;
+        FileIdentity reservation;
     };
     void Requested(QWebEngineDownloadRequest* download);
+    bool Allowed(QWebEngineDownloadRequest* download) const;
+    // Creates the file for `suggested` in `folder` under a free safe name; empty when
+    // none could be had.
+    QString Reserve(const QString& folder, const QString& suggested, FileIdentity& identity) const;
     void StateChanged(quint32 id);
     void Failed(quint32 id, const QString& reason);
     void Completed(quint32 id);
@@ -47,6 +74,7 @@ private:
 
     DownloadReports reports_;
     QHash<quint32, Running> running_; // by the engine's download id
+    QElapsedTimer sinceInput_;        // invalid until the first input
 };
 
 } // namespace kesmora

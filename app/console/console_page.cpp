@@ -3,11 +3,13 @@
 #include "app/console/console_popup.h"
 #include "app/console/console_profile.h"
 #include "app/console/console_recovery.h"
+#include "app/console/origin_bar.h"
 #include "app/platform_hooks/shell_services.h"
 #include "platform/automation/qstring_convert.h"
 
 #include <QWebEngineCertificateError>
 #include <QWebEngineNewWindowRequest>
+#include <QWebEngineSettings>
 #include <QWebEngineView>
 
 #include <vector>
@@ -39,21 +41,28 @@ bool ConsoleMayNavigate(const QUrl& url) {
     return false;
 }
 
-bool OnServiceHost(const QUrl& url, const QUrl& home) {
+bool OnServiceOrigin(const QUrl& url, const QUrl& home) {
     if (!url.isValid() || !IsWebScheme(url.scheme().toLower()) || url.host().isEmpty())
         return false;
-    return url.host().compare(home.host(), Qt::CaseInsensitive) == 0;
+    const QString scheme = url.scheme().toLower();
+    const int defaultPort = scheme == QLatin1String("https") ? 443 : 80;
+    return scheme == home.scheme().toLower() &&
+           url.host().compare(home.host(), Qt::CaseInsensitive) == 0 &&
+           url.port(defaultPort) == home.port(defaultPort);
 }
 
 NewWindowRoute RouteNewWindow(const QUrl& target, const QUrl& home) {
     if (!target.isValid() || !IsWebScheme(target.scheme().toLower()) || target.host().isEmpty())
         return NewWindowRoute::Drop;
-    return OnServiceHost(target, home) ? NewWindowRoute::OwnWindow : NewWindowRoute::Browser;
+    return OnServiceOrigin(target, home) ? NewWindowRoute::OwnWindow : NewWindowRoute::Browser;
 }
 
 ConsolePage::ConsolePage(const QUrl& home, QWebEngineProfile* profile, QObject* parent)
     : QWebEnginePage(profile, parent), home_(home) {
     recovery_ = new ConsoleRecovery(this, home_);
+    // Windows come only from a user's gesture, and the engine spends the gesture on the
+    // first: a page (or any frame in it) cannot open windows in a loop.
+    settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
     connect(this, &QWebEnginePage::newWindowRequested, this, &ConsolePage::OnNewWindow);
     connect(this, &QWebEnginePage::certificateError, this, &ConsolePage::OnCertificateError);
 }
@@ -73,9 +82,13 @@ QWebEnginePage* ConsolePage::createWindow(WebWindowType) {
 }
 
 void ConsolePage::OnNewWindow(QWebEngineNewWindowRequest& request) {
+    if (!request.isUserInitiated())
+        return;
     const QUrl target = request.requestedUrl();
     switch (RouteNewWindow(target, home_)) {
     case NewWindowRoute::OwnWindow: {
+        if (ConsolePopup::OpenCount() >= ConsolePopup::kMostOpen)
+            break;
         auto* popup = new ConsolePopup(home_, request.requestedGeometry());
         request.openIn(popup->Page());
         popup->show();
@@ -106,6 +119,7 @@ ConsolePage* MakeConsolePage(const QUrl& home, QObject* parent) {
 ConsolePage* AttachConsole(QWebEngineView* view, const QUrl& start) {
     ConsolePage* page = MakeConsolePage(start, view);
     view->setPage(page);
+    new OriginBar(view, page, start);
     page->setUrl(start); // unlike load(), the address is the page's at once
 
     return page;

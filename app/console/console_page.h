@@ -1,4 +1,5 @@
-// The console's page: what it may navigate to, where new windows go, certificate
+// The console's page: what it may navigate to, where new windows go (only after a user
+// gesture, one per gesture: the engine may not open windows by itself), certificate
 // errors, and (through ConsoleRecovery) reloading after a renderer crash and retrying a
 // service host that does not answer. Every console page lives on the one persistent
 // profile (ConsoleProfile).
@@ -24,16 +25,17 @@ bool ConsoleMayNavigate(const QUrl& url);
 
 // Where a window that a console page asks for goes.
 enum class NewWindowRoute {
-    OwnWindow, // http/https on the service host: our own window on the same profile
+    OwnWindow, // http/https on the service's origin: our own window on the same profile
     Browser,   // another http/https address: the desktop's browser
     Drop       // anything else (no address, about:blank, other schemes): nowhere
 };
-// `home` is the console's start address; "the service host" is its host, compared
-// without regard to case. Port and scheme do not matter.
+// `home` is the console's start address; "the service" is its origin.
 NewWindowRoute RouteNewWindow(const QUrl& target, const QUrl& home);
 
-// True when `url` is http/https on the host of `home`.
-bool OnServiceHost(const QUrl& url, const QUrl& home);
+// True when `url` is http/https on the origin of `home`: the same scheme, host (without
+// regard to case) and port (the scheme's own when none is named). A host name alone
+// would let another port of the same machine, or plain http, pass for the service.
+bool OnServiceOrigin(const QUrl& url, const QUrl& home);
 
 class ConsolePage : public QWebEnginePage {
     Q_OBJECT

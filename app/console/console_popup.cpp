@@ -1,6 +1,7 @@
 #include "app/console/console_popup.h"
 
 #include "app/console/console_page.h"
+#include "app/console/origin_bar.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -14,9 +15,12 @@ namespace {
 const QSize kDefaultSize(1024, 720);
 const QSize kSmallest(200, 150);
 
+int g_open = 0; // window thread only
+
 } // namespace
 
 ConsolePopup::ConsolePopup(const QUrl& home, const QRect& requested) : QWidget(nullptr) {
+    ++g_open;
     setAttribute(Qt::WA_DeleteOnClose);
     setObjectName(QStringLiteral("ConsolePopup"));
     auto* layout = new QVBoxLayout(this);
@@ -25,6 +29,7 @@ ConsolePopup::ConsolePopup(const QUrl& home, const QRect& requested) : QWidget(n
     layout->addWidget(view_);
     page_ = MakeConsolePage(home, view_);
     view_->setPage(page_);
+    new OriginBar(view_, page_, home);
     connect(page_, &QWebEnginePage::windowCloseRequested, this, &QWidget::close);
     connect(page_, &QWebEnginePage::titleChanged, this, &QWidget::setWindowTitle);
     // Pages must go before the profile, which the application object owns.
@@ -34,7 +39,13 @@ ConsolePopup::ConsolePopup(const QUrl& home, const QRect& requested) : QWidget(n
     Place(requested);
 }
 
-ConsolePopup::~ConsolePopup() = default;
+ConsolePopup::~ConsolePopup() {
+    --g_open;
+}
+
+int ConsolePopup::OpenCount() {
+    return g_open;
+}
 
 void ConsolePopup::Place(const QRect& requested) {
     const QScreen* screen = QGuiApplication::primaryScreen();

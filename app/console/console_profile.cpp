@@ -34,4 +34,8 @@ QWebEngineProfile* ConsoleProfile::profile() {
     return g_profile;
 }
 
+void ConsoleProfile::Release() {
+    delete g_profile; // its destroyed signal clears g_profile
+}
+
 } // namespace kesmora

@@ -15,6 +15,11 @@ public:
     // still handed its path and the session simply does not outlive the process.
     // Cookies keep their own expiry; the HTTP cache is on disk.
     static QWebEngineProfile* profile();
+
+    // Destroys the profile, which writes what it holds in memory (cookies, local
+    // storage) to its folders. For the end of the program, once every page on it is
+    // gone; the engine itself goes later, with the application object.
+    static void Release();
 };
 
 } // namespace kesmora

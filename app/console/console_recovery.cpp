@@ -8,6 +8,8 @@ namespace kesmora {
 namespace {
 
 constexpr int kTimedOut = -7; // the engine's own time-out, outside the connection range
+// The connection closed before any answer; the engine counts it among the HTTP errors.
+constexpr int kEmptyResponse = -324;
 constexpr int kLongestPauseSeconds = 60;
 
 // The pages are short and self-contained: they must show when the host cannot.
@@ -37,7 +39,7 @@ QString ReloadLink(const char* label, const QUrl& target) {
 QString RetryPage(const QUrl& target, int seconds) {
     const QString body =
         QString::fromUtf8(
-            "<p>暂时无法连接到客服系统，请检查网络。</p>"
+            "<p>暂时无法连接到客服系统，请检查网络或稍后再试。</p>"
             "<p><span id=\"countdown\">%1</span> 秒后自动重试，连接恢复后将自动打开。</p>")
             .arg(seconds) +
         ReloadLink("立即重试", target) +
@@ -77,6 +79,13 @@ LoadFailure ClassifyLoadFailure(QWebEngineLoadingInfo::ErrorDomain domain, int e
         return LoadFailure::Certificate;
     case QWebEngineLoadingInfo::InternalErrorDomain:
         return errorCode == kTimedOut ? LoadFailure::Retry : LoadFailure::Other;
+    case QWebEngineLoadingInfo::HttpErrorDomain:
+        return errorCode == kEmptyResponse ? LoadFailure::Retry : LoadFailure::Other;
+    case QWebEngineLoadingInfo::HttpStatusCodeDomain:
+        // Bad gateway, unavailable, gateway time-out: what stands in front of a host that
+        // is down or in maintenance. Other statuses are the server's own answer.
+        return errorCode == 502 || errorCode == 503 || errorCode == 504 ? LoadFailure::Retry
+                                                                        : LoadFailure::Other;
     default:
         return LoadFailure::Other;
     }
@@ -113,7 +122,7 @@ void ConsoleRecovery::OnLoading(const QWebEngineLoadingInfo& info) {
     const QUrl target = info.url();
     switch (ClassifyLoadFailure(info.errorDomain(), info.errorCode())) {
     case LoadFailure::Retry:
-        if (OnServiceHost(target, home_))
+        if (OnServiceOrigin(target, home_))
             QTimer::singleShot(0, this, [this, target] { ShowRetryPage(target); });
         break;
     case LoadFailure::Certificate:

@@ -1,8 +1,9 @@
 // Self-healing of a console page: a renderer that died is followed by a reload; more
 // than three deaths within a minute show a short message with a reload button instead.
-// A page on the service host that cannot be reached (refused, unreachable, name not
-// found, time-out) is replaced by a page that retries by itself with growing pauses
-// (2, 4, 8 ... 60 s) and gives way to the console once the host answers. A refused
+// A page on the service that cannot be reached (refused, reset, closed without an
+// answer, unreachable, name not found, time-out) or whose reverse proxy answers 502, 503
+// or 504 (a host in maintenance) is replaced by a page that retries by itself with
+// growing pauses (2, 4, 8 ... 60 s) and gives way to the console once the host answers. A refused
 // certificate leaves an explanation and no way on.
 #pragma once
 
@@ -19,11 +20,14 @@ namespace kesmora {
 
 // What a failed main-frame load calls for.
 enum class LoadFailure {
-    Retry,       // the host did not answer: connection refused or reset, unreachable,
-                 // no name, timed out
+    Retry,       // the host did not answer: connection refused, reset or closed
+                 // without an answer, unreachable, no name, timed out; or its proxy
+                 // answered 502, 503 or 504
     Certificate, // the certificate was refused
-    Other        // anything else: the engine's own error page stays
+    Other        // anything else: the engine's error page or the server's own page stays
 };
+// `errorCode` is the engine's (negative) error number, or the HTTP status in the HTTP
+// domain.
 LoadFailure ClassifyLoadFailure(QWebEngineLoadingInfo::ErrorDomain domain, int errorCode);
 
 // The pause before retry number `attempt` (0 for the first): 2, 4, 8, 16, 32, then 60

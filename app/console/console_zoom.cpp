@@ -64,6 +64,14 @@ ConsoleZoom::ConsoleZoom(QWebEngineView* view, QWidget* window, const QString& s
     // The view's child that receives input is replaced with the renderer: watch the
     // application and pick the wheel events meant for the view.
     qApp->installEventFilter(this);
+    save_.setSingleShot(true);
+    save_.setInterval(kSaveDelayMs);
+    connect(&save_, &QTimer::timeout, this, &ConsoleZoom::Save);
+}
+
+ConsoleZoom::~ConsoleZoom() {
+    if (save_.isActive())
+        Save();
 }
 
 void ConsoleZoom::Step(int direction) {
@@ -77,6 +85,11 @@ void ConsoleZoom::Reset() {
 void ConsoleZoom::Apply(double factor) {
     factor_ = factor;
     view_->page()->setZoomFactor(factor_);
+    save_.start();
+}
+
+void ConsoleZoom::Save() {
+    save_.stop();
     QSettings settings(settingsFile_, QSettings::IniFormat);
     settings.setValue(kKey, factor_);
     settings.sync();

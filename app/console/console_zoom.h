@@ -1,9 +1,12 @@
 // The console's zoom: Ctrl+plus, Ctrl+minus, Ctrl+0 and Ctrl+wheel, remembered across
-// restarts in the program's settings file.
+// restarts in the program's settings file. The file is written once the steps have
+// stopped for kSaveDelayMs (a wheel turn is dozens of steps), and at the latest when
+// the zoom goes away.
 #pragma once
 
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 class QWebEngineView;
 class QWidget;
@@ -21,6 +24,9 @@ public:
     // Zooms `view`'s page with the keys of `window` and the wheel over the view; starts
     // at the factor remembered in `settingsFile`.
     ConsoleZoom(QWebEngineView* view, QWidget* window, const QString& settingsFile);
+    ~ConsoleZoom() override;
+
+    static constexpr int kSaveDelayMs = 1000;
 
     void Step(int direction);
     void Reset();
@@ -31,11 +37,13 @@ protected:
 
 private:
     void Apply(double factor);
+    void Save();
     bool InView(QObject* object) const;
 
     QWebEngineView* view_ = nullptr;
     QString settingsFile_;
     double factor_ = 1.0;
+    QTimer save_;
 };
 
 } // namespace kesmora

@@ -45,12 +45,18 @@ bool IsControl(std::uint32_t cp) {
     return cp < 0x20 || cp == 0x7F || (cp >= 0x80 && cp <= 0x9F);
 }
 
+// Characters that change how the text around them shows or that show as nothing.
+bool IsFormatControl(std::uint32_t cp) {
+    return (cp >= 0x200B && cp <= 0x200F) || (cp >= 0x202A && cp <= 0x202E) ||
+           (cp >= 0x2060 && cp <= 0x206F) || cp == 0x2028 || cp == 0x2029 || cp == 0xFEFF;
+}
+
 std::string AfterLastSeparator(const std::string& s) {
     const std::size_t cut = s.find_last_of("/\\");
     return cut == std::string::npos ? s : s.substr(cut + 1);
 }
 
-// Well-formed UTF-8 without control characters.
+// Well-formed UTF-8 without control characters of either kind.
 std::string Cleaned(const std::string& s) {
     std::string out;
     for (std::size_t at = 0; at < s.size();) {
@@ -61,7 +67,7 @@ std::string Cleaned(const std::string& s) {
             ++at;
             continue;
         }
-        if (!IsControl(cp))
+        if (!IsControl(cp) && !IsFormatControl(cp))
             out.append(s, at, length);
         at += length;
     }
@@ -100,7 +106,7 @@ std::string Fitted(const std::string& name, const std::string& middle) {
     const std::size_t split = ExtensionStart(name);
     const std::string extension = name.substr(split);
     const std::string stem =
-        CutAt(name.substr(0, split), kMaxFileNameBytes - extension.size() - middle.size());
+        CutAt(name.substr(0, split), kMaxSavedNameBytes - extension.size() - middle.size());
     return stem + middle + extension;
 }
 

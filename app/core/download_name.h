@@ -9,17 +9,26 @@ namespace kesmora {
 
 // The file names' limit of the common Linux file systems, in bytes.
 inline constexpr std::size_t kMaxFileNameBytes = 255;
+// While a file is being written the engine keeps it under the final name with this
+// suffix; that name must fit the limit too.
+inline constexpr std::size_t kWritingSuffixBytes = sizeof(".download") - 1;
+// What a name of ours may take so that the file being written still fits.
+inline constexpr std::size_t kMaxSavedNameBytes = kMaxFileNameBytes - kWritingSuffixBytes;
 
 // The suggested name reduced to a base name that is safe to create in a folder:
 // - only what follows the last '/' or '\' is kept ("../../x.sh" gives "x.sh");
-// - control characters (C0, DEL, C1) are dropped, bytes that are not UTF-8 become '_';
+// - control characters (C0, DEL, C1) are dropped, and so are the invisible format and
+//   direction controls (U+200B-U+200F, U+202A-U+202E, U+2060-U+206F, U+2028, U+2029,
+//   U+FEFF) that would show one name and be another ("invoice\u202Efdp.sh"); bytes that
+//   are not UTF-8 become '_';
 // - leading dots and spaces, trailing spaces are dropped (no hidden file, no "..");
-// - at most 255 bytes, cut on a character boundary, the extension kept when it is short;
+// - at most kMaxSavedNameBytes, cut on a character boundary, the extension kept when it
+//   is short;
 // - nothing left gives "download".
 std::string SafeDownloadName(const std::string& suggested);
 
 // `name` (already safe) numbered for its `n`th clash: "report (1).pdf", "notes (2)",
-// still at most 255 bytes. n of 0 or less gives `name` unchanged.
+// still at most kMaxSavedNameBytes. n of 0 or less gives `name` unchanged.
 std::string NumberedName(const std::string& name, int n);
 
 // The safe name for `suggested` that `taken` says is free: the safe name itself, else

@@ -10,7 +10,10 @@
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 #include <QDBusReply>
+#include <QDBusServiceWatcher>
 #include <QDBusVariant>
 #include <QImage>
 #include <QList>
@@ -74,7 +77,7 @@ namespace {
 const QString kWatcher = QStringLiteral("org.kde.StatusNotifierWatcher");
 const QString kWatcherPath = QStringLiteral("/StatusNotifierWatcher");
 const QString kItemPath = QStringLiteral("/StatusNotifierItem");
-// A watcher slower than this is taken as absent: the answer is waited for.
+// A watcher slower than this is taken as absent (the answer is not waited for).
 constexpr int kCallTimeoutMs = 1000;
 // Trays draw 16 to 24 pixels; larger ones for high-density screens and tips.
 constexpr int kSizes[] = {22, 32, 64, 128};
@@ -180,17 +183,65 @@ private:
     bool attention_ = false;
 };
 
-bool StatusNotifierItem::HostPresent() {
+StatusNotifierWatch& StatusNotifierWatch::Instance() {
+    // Owned by the application, so that it goes before the bus connection does.
+    static StatusNotifierWatch* watch = nullptr;
+    if (watch == nullptr) {
+        watch = new StatusNotifierWatch;
+        QObject::connect(watch, &QObject::destroyed, [] { watch = nullptr; });
+    }
+    return *watch;
+}
+
+StatusNotifierWatch::StatusNotifierWatch() : QObject(QCoreApplication::instance()) {
     QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected() || bus.interface() == nullptr ||
-        !bus.interface()->isServiceRegistered(kWatcher).value())
-        return false;
+    if (!bus.isConnected())
+        return;
+    auto* names =
+        new QDBusServiceWatcher(kWatcher, bus, QDBusServiceWatcher::WatchForOwnerChange, this);
+    connect(names, &QDBusServiceWatcher::serviceOwnerChanged, this,
+            [this](const QString&, const QString&, const QString& newOwner) { OnOwner(newOwner); });
+    // Any sender: naming the watcher's service would make the toolkit look up its owner
+    // and wait for the answer.
+    for (const char* signal : {"StatusNotifierHostRegistered", "StatusNotifierHostUnregistered"})
+        bus.connect(QString(), kWatcherPath, kWatcher, QString::fromLatin1(signal), this,
+                    SLOT(Ask()));
+    Ask();
+}
+
+void StatusNotifierWatch::OnOwner(const QString& newOwner) {
+    if (newOwner.isEmpty()) {
+        Set(false);
+        return;
+    }
+    emit watcherArrived();
+    Ask();
+}
+
+void StatusNotifierWatch::Ask() {
     QDBusMessage get = QDBusMessage::createMethodCall(
         kWatcher, kWatcherPath, QStringLiteral("org.freedesktop.DBus.Properties"),
         QStringLiteral("Get"));
     get << kWatcher << QStringLiteral("IsStatusNotifierHostRegistered");
-    const QDBusReply<QDBusVariant> reply = bus.call(get, QDBus::Block, kCallTimeoutMs);
-    return reply.isValid() && reply.value().variant().toBool();
+    auto* pending = new QDBusPendingCallWatcher(
+        QDBusConnection::sessionBus().asyncCall(get, kCallTimeoutMs), this);
+    connect(pending, &QDBusPendingCallWatcher::finished, this,
+            [this](QDBusPendingCallWatcher* call) {
+                const QDBusPendingReply<QDBusVariant> reply = *call;
+                Set(reply.isValid() && reply.value().variant().toBool());
+                call->deleteLater();
+            });
+}
+
+void StatusNotifierWatch::Set(bool present) {
+    if (present == hostPresent_)
+        return;
+    hostPresent_ = present;
+    emit hostPresenceChanged(present);
+}
+
+bool StatusNotifierItem::HostPresent() {
+    return StatusNotifierWatch::Instance().HostPresent();
 }
 
 StatusNotifierItem::StatusNotifierItem(QObject* parent)
@@ -212,10 +263,16 @@ StatusNotifierItem::StatusNotifierItem(QObject* parent)
     bus.registerObject(kItemPath, object_,
                        QDBusConnection::ExportAllProperties | QDBusConnection::ExportAllSlots |
                            QDBusConnection::ExportScriptableSignals);
+    connect(&StatusNotifierWatch::Instance(), &StatusNotifierWatch::watcherArrived, this,
+            &StatusNotifierItem::Register);
+    Register();
+}
+
+void StatusNotifierItem::Register() {
     QDBusMessage call = QDBusMessage::createMethodCall(
         kWatcher, kWatcherPath, kWatcher, QStringLiteral("RegisterStatusNotifierItem"));
     call << service_;
-    bus.send(call);
+    QDBusConnection::sessionBus().send(call);
 }
 
 StatusNotifierItem::~StatusNotifierItem() {

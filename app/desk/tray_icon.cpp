@@ -26,10 +26,15 @@ bool g_assumeAvailable = false;
 
 TrayIcon::TrayIcon(QObject* parent) : QObject(parent) {
     LoadProgramResources();
+    // The bus is asked now, so that the answer is in by the first minimise.
+    StatusNotifierWatch::Instance();
 }
 
 bool TrayIcon::Available() {
-    return g_assumeAvailable || QSystemTrayIcon::isSystemTrayAvailable();
+    // A StatusNotifier tray known from the bus first: the toolkit's own check asks the
+    // bus and waits for it.
+    return g_assumeAvailable || StatusNotifierItem::HostPresent() ||
+           QSystemTrayIcon::isSystemTrayAvailable();
 }
 
 void TrayIcon::AssumeAvailable(bool assume) {

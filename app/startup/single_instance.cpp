@@ -8,6 +8,9 @@
 #include <QLocalSocket>
 #include <QThread>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace kesmora {
 namespace {
 
@@ -28,7 +31,9 @@ QString SocketName(const QString& profileFolder) {
 SingleInstance::SingleInstance(const QString& profileFolder, const QString& runtimeFolder,
                                QObject* parent)
     : QObject(parent), lockPath_(QDir::cleanPath(profileFolder) + QStringLiteral(".lock")),
-      socketPath_(QDir(runtimeFolder).filePath(SocketName(profileFolder))) {}
+      socketPath_(runtimeFolder.isEmpty()
+                      ? QString()
+                      : QDir(runtimeFolder).filePath(SocketName(profileFolder))) {}
 
 SingleInstance::~SingleInstance() {
     if (server_ != nullptr)
@@ -61,6 +66,9 @@ void SingleInstance::StopListening() {
 }
 
 void SingleInstance::Listen() {
+    // A bare name would put the socket in the temporary folder, where others may enter.
+    if (socketPath_.isEmpty())
+        return;
     server_ = new QLocalServer(this);
     server_->setSocketOptions(QLocalServer::UserAccessOption);
     // A socket file left by a process that died is ours to replace: we hold the lock.
@@ -71,6 +79,11 @@ void SingleInstance::Listen() {
 
 void SingleInstance::OnConnection() {
     while (QLocalSocket* client = server_->nextPendingConnection()) {
+        if (!PeerIsThisUser(client->socketDescriptor())) {
+            client->abort();
+            client->deleteLater();
+            continue;
+        }
         connect(client, &QLocalSocket::disconnected, client, &QObject::deleteLater);
         const auto read = [this, client] {
             if (client->bytesAvailable() > kRequestBytesMax) {
@@ -89,6 +102,8 @@ void SingleInstance::OnConnection() {
 }
 
 bool SingleInstance::AskFirst(int limitMs) const {
+    if (socketPath_.isEmpty())
+        return false;
     QLocalSocket socket;
     socket.connectToServer(socketPath_);
     if (!socket.waitForConnected(limitMs))
@@ -97,6 +112,14 @@ bool SingleInstance::AskFirst(int limitMs) const {
     const bool sent = socket.waitForBytesWritten(limitMs * 10);
     socket.disconnectFromServer();
     return sent;
+}
+
+bool PeerIsThisUser(qintptr descriptor) {
+    struct ucred peer {};
+    socklen_t size = sizeof(peer);
+    if (::getsockopt(static_cast<int>(descriptor), SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0)
+        return false;
+    return size == sizeof(peer) && peer.uid == ::geteuid();
 }
 
 } // namespace kesmora

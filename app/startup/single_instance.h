@@ -1,7 +1,8 @@
 // One running program per user and profile. The first process holds a lock file next
 // to the console's profile and listens on a local socket in the user's runtime folder;
 // a later start finds the lock taken, asks the first process over the socket to bring
-// its window back, and ends. Two processes never open the same profile.
+// its window back, and ends. Two processes never open the same profile. The socket
+// answers only processes of the same user.
 #pragma once
 
 #include <QLockFile>
@@ -22,7 +23,9 @@ public:
     static constexpr int kReachMs = 5000;
 
     // `profileFolder`: the profile this process is about to open; the lock lies beside
-    // it. `runtimeFolder`: where the socket goes (the user's runtime folder).
+    // it. `runtimeFolder`: where the socket goes (the user's runtime folder, closed to
+    // others); empty when there is none, and then no socket is made or asked: a later
+    // start simply waits for the lock.
     SingleInstance(const QString& profileFolder, const QString& runtimeFolder,
                    QObject* parent = nullptr);
     ~SingleInstance() override;
@@ -56,5 +59,9 @@ private:
     std::unique_ptr<QLockFile> lock_;
     QLocalServer* server_ = nullptr;
 };
+
+// True when the process at the other end of the connected local socket `descriptor`
+// runs as this process's user (by the kernel's word, not the peer's).
+bool PeerIsThisUser(qintptr descriptor);
 
 } // namespace kesmora

@@ -6,6 +6,9 @@
 #include <QStandardPaths>
 #include <QStringList>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace kesmora {
 namespace {
 
@@ -34,7 +37,23 @@ QString ConsoleSettingsFile() {
 }
 
 QString UserRuntimeFolder() {
-    return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    // The toolkit's own fallback lies in the temporary folder under a name anyone can
+    // take first, and turns into an empty path when someone has; neither will do.
+    const QString given = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!given.isEmpty() && IsPrivateFolder(given))
+        return given;
+    const QString fallback =
+        ProgramFolder(QStandardPaths::GenericCacheLocation) + QStringLiteral("/runtime");
+    if (MakePrivateFolder(fallback) && IsPrivateFolder(fallback))
+        return fallback;
+    return QString();
+}
+
+bool IsPrivateFolder(const QString& path) {
+    struct stat st {};
+    if (path.isEmpty() || ::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return false;
+    return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 0077) == 0;
 }
 
 QString DownloadFolder() {

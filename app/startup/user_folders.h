@@ -14,8 +14,13 @@ QString ConsoleDataFolder();
 QString ConsoleCacheFolder();
 // $XDG_CONFIG_HOME/kesmora/console.conf: the console's remembered settings (zoom).
 QString ConsoleSettingsFile();
-// $XDG_RUNTIME_DIR, or the private fallback the toolkit makes when it is unset.
+// A folder only the user may enter, for the program's sockets: $XDG_RUNTIME_DIR when it
+// is the user's own and closed to others, else $XDG_CACHE_HOME/kesmora/runtime (made
+// with mode 0700). Empty when neither can be had: never a folder others may enter.
 QString UserRuntimeFolder();
+// True when `path` is a folder (not a link to one) owned by this user that no one else
+// may enter or list.
+bool IsPrivateFolder(const QString& path);
 // The desktop's download folder (XDG_DOWNLOAD_DIR of the user's folders), else
 // ~/Downloads.
 QString DownloadFolder();

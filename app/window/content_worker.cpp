@@ -1,5 +1,7 @@
 #include "app/window/content_worker.h"
 
+#include "platform/net/http_exchange.h"
+
 #include <QCoreApplication>
 #include <QMetaObject>
 
@@ -32,11 +34,12 @@ void ContentWorker::Deliver(std::function<void()> apply) {
     QMetaObject::invokeMethod(app, std::move(apply), Qt::QueuedConnection);
 }
 
-bool ContentWorker::Shutdown() {
-    std::lock_guard<std::mutex> guard(lock_);
+bool ContentWorker::Shutdown(std::chrono::milliseconds wait) {
+    std::unique_lock<std::mutex> guard(lock_);
     stopped_ = true;
     jobs_.clear();
-    return !running_;
+    platform::SetExchangesStopped(true);
+    return idle_.wait_for(guard, wait, [this] { return !running_; });
 }
 
 void ContentWorker::Run() {
@@ -50,6 +53,7 @@ void ContentWorker::Run() {
         job();
         guard.lock();
         running_ = false;
+        idle_.notify_all();
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include "sandbox/sandbox.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -18,8 +19,8 @@ namespace kesmora {
 
 class ContentWorker {
 public:
-    // The program's worker, made on first use and never destroyed: at exit it may be in
-    // an exchange that nobody waits for (see Shutdown).
+    // The program's worker, made on first use and never destroyed: at exit it may still
+    // be in a job that nobody waits for (see Shutdown).
     static ContentWorker& Instance();
 
     void Post(std::function<void()> job);
@@ -31,9 +32,14 @@ public:
     // The worker's content sandbox; only jobs use it.
     ContentSandbox& Sandbox() { return sandbox_; }
 
-    // Takes no more jobs or deliveries. True when no job is running, so the process may
-    // end normally; false when one is still in an exchange.
-    bool Shutdown();
+    // How long Shutdown waits for the job under way.
+    static constexpr std::chrono::milliseconds kStopWait{1000};
+
+    // Takes no more jobs or deliveries and stops every exchange of the process (a host
+    // that drips would otherwise hold the job for as long as its limits allow), then
+    // waits at most `wait` for the job under way to end. True when no job is running
+    // any more, so the process may end normally.
+    bool Shutdown(std::chrono::milliseconds wait = kStopWait);
 
 private:
     ContentWorker();
@@ -41,6 +47,7 @@ private:
 
     std::mutex lock_;
     std::condition_variable wake_;
+    std::condition_variable idle_;
     std::deque<std::function<void()>> jobs_;
     bool running_ = false;
     bool stopped_ = false;

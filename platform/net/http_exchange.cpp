@@ -8,6 +8,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -341,9 +342,18 @@ void SetCookies(CURL* curl, CookieMode mode) {
     curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "");
 }
 
+std::atomic<bool> g_stopped{false};
+
+// Asked by the library at least once a second, connected or not: non-zero aborts.
+int OnProgress(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return g_stopped.load(std::memory_order_relaxed) ? 1 : 0;
+}
+
 // What stays the same for every hop of one exchange.
 void SetExchangeOptions(CURL* curl, const ExchangeRequest& request, const HeaderList& headers,
                         const HttpLimits& limits) {
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, OnProgress);
     curl_easy_setopt(curl, CURLOPT_PATH_AS_IS, 1L);
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
@@ -412,6 +422,7 @@ ExchangeFailure MapCode(CURLcode code, bool responded) {
     case CURLE_TOO_MANY_REDIRECTS:
         return ExchangeFailure::NoResponse;
     case CURLE_OPERATION_TIMEDOUT:
+    case CURLE_ABORTED_BY_CALLBACK:
         return ExchangeFailure::Timeout;
     case CURLE_WRITE_ERROR:
     case CURLE_FILESIZE_EXCEEDED:
@@ -594,6 +605,8 @@ HttpExchange::HttpExchange() : handle_(std::make_unique<Handle>()) {}
 HttpExchange::~HttpExchange() = default;
 
 ExchangeResult HttpExchange::Run(const ExchangeRequest& request) {
+    if (ExchangesStopped())
+        return Failed(ExchangeFailure::Timeout);
     if (HasControlCharacter(request.path) || HasControlCharacter(request.verb))
         return Failed(ExchangeFailure::Invalid);
     HeaderList headers;
@@ -613,6 +626,14 @@ ExchangeResult HttpExchange::Run(const ExchangeRequest& request) {
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
     curl_easy_setopt(curl, CURLOPT_CURLU, nullptr);
     return result;
+}
+
+void SetExchangesStopped(bool stopped) {
+    g_stopped.store(stopped);
+}
+
+bool ExchangesStopped() {
+    return g_stopped.load();
 }
 
 void ClearProcessCookieStore() {

@@ -106,7 +106,8 @@ enum class ExchangeFailure {
                 // redirect that could not be followed (too many, another scheme)
     Read,       // the body was cut short (reset, closed early)
     TooLarge,   // a body or header block past its bound: nothing of it is kept
-    Timeout,    // a limit ran out (connected or not: see `connected`)
+    Timeout,    // a limit ran out (connected or not: see `connected`), or the exchanges
+                // were stopped (SetExchangesStopped)
 };
 
 struct ExchangeResult {
@@ -149,6 +150,14 @@ private:
     struct Handle;
     std::unique_ptr<Handle> handle_;
 };
+
+// A stop for every exchange of the process, whatever thread runs it: while set, an
+// exchange under way ends within about a second (the library asks at least that often,
+// and at every piece that arrives, whether to go on) and a new one fails at once, both
+// as Timeout. The program sets it at exit, so that no server that drips can hold the
+// thread that waits for it; tests clear it again.
+void SetExchangesStopped(bool stopped);
+bool ExchangesStopped();
 
 // Hands out a body in pieces, as the platform's read calls do.
 class BodyCursor {

@@ -5,7 +5,10 @@
 # program must live, and text typed into the console page must reach the console's site
 # at once (the page reports every keystroke). In the press case the host is sound at
 # start-up and drips only once tile 1 is pressed: the text must arrive while that press
-# is still held. Screenshots go to $KESMORA_ARTIFACTS.
+# is still held; then, two seconds after the last keystroke (which the page keeps in a
+# cookie and in local storage), the operator closes with Yes while the press still
+# drips: the program must end within the worker's second and the next start must find
+# both values. Screenshots go to $KESMORA_ARTIFACTS.
 #
 #   e2e_ad_host.sh <program> <port> <advertisement port>
 set -uo pipefail
@@ -30,6 +33,51 @@ cases="silent:silent:- drip:drip:- refused:refused:- press-drip:sound:drip"
 
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
 seen() { grep -qF "$2" "$1"; }
+gone() { ! kill -0 "$1" 2>/dev/null; }
+
+close_box() { # the close confirmation's window, when it is up
+  local w
+  for w in $(xdotool search --onlyvisible --pid "$program_pid" 2>/dev/null); do
+    [ "$(xdotool getwindowname "$w" 2>/dev/null)" = "信息：" ] && echo "$w" && return 0
+  done
+  return 1
+}
+
+# Closes with Yes while the press drips; the page's values must be there at the next
+# start.
+close_with_yes_and_restart() { # case name, text
+  local name=$1 text=$2 box="" asked code=""
+  sleep 2
+  xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
+  xdotool key --clearmodifiers Escape
+  wait_for 50 close_box >/dev/null || { fail "$name: no close confirmation"; return; }
+  box=$(close_box)
+  xdotool windowactivate --sync "$box" 2>/dev/null
+  asked=$(now_ms)
+  xdotool key --clearmodifiers alt+y
+  if wait_for 100 gone "$program_pid"; then
+    wait "$program_pid"
+    code=$?
+    program_pid=""
+    took=$(($(now_ms) - asked))
+    # The worker's second, and the engine's own ending around it.
+    if [ "$took" -le 5000 ]; then
+      pass "$name: ended ${took} ms after Yes while the press dripped"
+    else
+      fail "$name: ended only ${took} ms after Yes"
+    fi
+  fi
+  [ "$code" = 0 ] || fail "$name: after Yes: [${code:-still running}]"
+  echo >"$stall"
+  : >"$log"
+  e2e_start_program "$program"
+  e2e_wait_for_window "$artifacts/e2e-ad-host-$name-restart-no-window.png"
+  if wait_for 300 seen "$log" "/service/console/typed?text=&stored=$text&cookie=$text&"; then
+    pass "$name: the page's cookie and local storage outlived the exit"
+  else
+    fail "$name: lost at exit: $(grep -F 'typed?text=&' "$log" | head -n 1)"
+  fi
+}
 
 type_into_console() { # case name, text -> 0 when the console's site got the text at once
   local name=$1 text=$2 x y w h
@@ -93,6 +141,7 @@ for entry in $cases; do
       fail "$name: the press had ended before the text arrived"
       tail -n 3 "$ad_log" "$KESMORA_TEST_OPENER_LOG"
     fi
+    close_with_yes_and_restart "$name" "$text"
   fi
   desktop_screenshot "$artifacts/e2e-ad-host-$name.png"
   if kill -0 "$program_pid" 2>/dev/null; then

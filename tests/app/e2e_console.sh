@@ -162,6 +162,9 @@ for n in $(seq 1 "$clicks"); do
   wait_for 50 seen "/service/console/clicked?n=$n" || { fail "click $n did not reach the link"; break; }
 done
 other="http://localhost:$port"
+# Windows open only from a click: one more on the link to the other host's page.
+wait_for 300 seen "/service/console/done?step=schemes" &&
+  xdotool mousemove $((wx + ww / 2)) $((wy + wh * 2 / 3)) click 1
 if wait_for 300 seen "/service/console/done?step=schemes" &&
   wait_for 100 grep -qxF "$other/sites/3" "$KESMORA_TEST_OPENER_LOG"; then
   stray=$(grep -vE '^https?://' "$KESMORA_TEST_OPENER_LOG")
@@ -195,6 +198,14 @@ else
   wait_for 100 bash -c "[ \$(grep -cF '/service/console/state?via=cookie' '$log') -gt $before_state ]" &&
     pass "the console is back after its renderer was killed" || fail "the console did not come back"
 fi
+# Three clicks on the console's cover, each a window of its own; the window comes
+# first each time, over the windows it opened.
+for n in 1 2 3; do
+  xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
+  xdotool mousemove $((wx + ww / 2)) $((wy + wh * 2 / 3)) click 1
+  wait_for 100 seen "/service/console/clicked?popup=$n" || { fail "popup click $n did not reach the page"; break; }
+  sleep 0.5
+done
 if wait_for 150 seen "/service/console/popup-state?kind=open&cookie=alice&opener=%2Fservice%2Flogin%2Findex" &&
   wait_for 100 seen "/service/console/popup-state?kind=link&cookie=alice"; then
   pass "same-host windows open with the session and window.opener"

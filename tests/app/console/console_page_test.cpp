@@ -4,6 +4,7 @@
 #include "app/console/console_page.h"
 #include "app/console/console_popup.h"
 #include "app/console/console_recovery.h"
+#include "app/console/origin_bar.h"
 #include "tests/app/window_support.h"
 #include "tests/support/free_port.h"
 #include "tests/support/loopback_server.h"
@@ -15,12 +16,15 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLabel>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWebEngineView>
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -94,34 +98,67 @@ TEST(ConsoleRecovery, ReloadsAfterEachRendererDeathUntilTheFourthInAMinute) {
     }
 }
 
+// The site's down file says how it fails; written whole, so the site never reads half.
+void SetDown(const std::string& file, const std::string& mode) {
+    const std::string temporary = file + ".tmp";
+    std::ofstream(temporary) << mode << '\n';
+    std::rename(temporary.c_str(), file.c_str());
+}
+
 TEST(ConsoleRecovery, RetriesAHostThatIsDownWithGrowingPausesAndShowsTheConsoleOnceBack) {
     test::TempDir dir;
     const std::string down = dir.File("down");
     test::DemoSite site({"--down-file", down});
     if (!site.ok())
         MISSING_PEER() << "the demo site did not start";
-    std::ofstream(down).put('\n');
     const int port = std::stoi(site.Url().substr(site.Url().rfind(':') + 1));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !test::WaitUntilListening(port, 50); }, 5000));
-
     const QUrl start(QString::fromStdString(site.Url() + kLoginPath));
-    Console console(start);
-    QSignalSpy retries(console.page->Recovery(), &ConsoleRecovery::retryScheduled);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return retries.size() >= 2; }, 15000));
-    EXPECT_EQ(retries.at(0).at(0).toUrl(), start);
-    EXPECT_EQ(retries.at(0).at(1).toInt(), 2);
-    EXPECT_EQ(retries.at(1).at(1).toInt(), 4);
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return Html(console.page).contains(u"kesmora-retry"); }, 5000));
-    EXPECT_TRUE(Html(console.page).contains(QString::fromUtf8("无法连接")));
+    // Every way a host in trouble fails; the first case also checks the growing pauses.
+    const char* modes[] = {"refuse", "reset", "close", "502", "503", "504"};
+    for (const char* mode : modes) {
+        SCOPED_TRACE(mode);
+        SetDown(down, mode);
+        if (std::string(mode) == "refuse") {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !test::WaitUntilListening(port, 50); }, 5000));
+        }
+        const long before = Count(site.RequestTargets(), kLoginPath);
+        Console console(start);
+        QSignalSpy retries(console.page->Recovery(), &ConsoleRecovery::retryScheduled);
+        const int wanted = std::string(mode) == "refuse" ? 2 : 1;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return retries.size() >= wanted; }, 15000));
+        EXPECT_EQ(retries.at(0).at(0).toUrl(), start);
+        EXPECT_EQ(retries.at(0).at(1).toInt(), 2);
+        if (wanted == 2) {
+            EXPECT_EQ(retries.at(1).at(1).toInt(), 4);
+        }
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return Html(console.page).contains(u"kesmora-retry"); }, 5000));
+        EXPECT_TRUE(Html(console.page).contains(QString::fromUtf8("无法连接")));
 
-    std::remove(down.c_str());
+        std::remove(down.c_str());
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return Count(site.RequestTargets(), kLoginPath) > before; }, 10000))
+            << "the retry reached the site once it was back";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Html(console.page).contains(u"<form"); }, 10000));
+        EXPECT_EQ(console.page->url(), start);
+        EXPECT_TRUE(console.page->Recovery()->RetryTarget().isEmpty());
+    }
+}
+
+TEST(ConsoleRecovery, OtherHttpErrorsShowTheServersOwnPage) {
+    test::TempDir dir;
+    const std::string down = dir.File("down");
+    test::DemoSite site({"--down-file", down});
+    if (!site.ok())
+        MISSING_PEER() << "the demo site did not start";
+    SetDown(down, "500");
+    Console console(QUrl(QString::fromStdString(site.Url() + kLoginPath)));
+    QSignalSpy retries(console.page->Recovery(), &ConsoleRecovery::retryScheduled);
     ASSERT_TRUE(
-        QTest::qWaitFor([&] { return Count(site.RequestTargets(), kLoginPath) > 0; }, 10000))
-        << "the retry reached the site once it was back";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Html(console.page).contains(u"<form"); }, 10000));
-    EXPECT_EQ(console.page->url(), start);
-    EXPECT_TRUE(console.page->Recovery()->RetryTarget().isEmpty());
+        QTest::qWaitFor([&] { return Html(console.page).contains(u"DOWN-PAGE 500"); }, 15000));
+    QTest::qWait(2500);
+    EXPECT_TRUE(retries.isEmpty());
+    EXPECT_TRUE(Html(console.page).contains(u"DOWN-PAGE 500"));
 }
 
 TEST(ConsolePage, RefusesCertificatesThatDoNotHoldWithAnExplanationAndNoWayOn) {
@@ -162,6 +199,29 @@ QList<ConsolePopup*> Popups() {
     return popups;
 }
 
+// Runs `script` in the page and waits for it to have run.
+bool RunScript(QWebEnginePage* page, const QString& script) {
+    bool done = false;
+    page->runJavaScript(script, [&done](const QVariant&) { done = true; });
+    return QTest::qWaitFor([&] { return done; }, 5000);
+}
+
+// A real click of the operator's (a user gesture to the page) at `at` in the view.
+void Click(QWebEngineView* view, QPoint at) {
+    QWidget* target = view->focusProxy() != nullptr ? view->focusProxy() : view;
+    QTest::mouseClick(target, Qt::LeftButton, {}, at);
+}
+
+// The next click anywhere on the page opens `target`, by script.
+void OpenOnClick(Console& console, const std::string& target) {
+    RunScript(console.page, QStringLiteral("window.nextOpen = '%1';"
+                                           "if (!window.openOnClick) { window.openOnClick = true;"
+                                           "document.addEventListener('click', function () {"
+                                           " window.open(window.nextOpen); }); }")
+                                .arg(QString::fromStdString(target)));
+    Click(console.view.get(), QPoint(790, 590));
+}
+
 TEST(ConsolePage, SendsNewWindowsToOurWindowTheBrowserOrNowhere) {
     test::DemoSite site;
     if (!site.ok())
@@ -173,8 +233,9 @@ TEST(ConsolePage, SendsNewWindowsToOurWindowTheBrowserOrNowhere) {
     const std::string port = site.Url().substr(site.Url().rfind(':') + 1);
     const std::string otherHost = "http://localhost:" + port + "/sites/3";
 
-    // Each case opens its window, then a window on another host as a marker: once the
-    // marker reached the opener, whatever the case sent would have been there before it.
+    // Each case opens its window with a click, then a window on another host with a
+    // second click as a marker: once the marker reached the opener, whatever the case
+    // sent would have been there before it.
     struct Case {
         const char* name;
         std::string target;
@@ -182,8 +243,9 @@ TEST(ConsolePage, SendsNewWindowsToOurWindowTheBrowserOrNowhere) {
         bool toBrowser;
     };
     const Case cases[] = {
-        {"same host", "/service/console/popup?kind=open", true, false},
+        {"same origin", "/service/console/popup?kind=open", true, false},
         {"other host", "http://localhost:" + port + "/sites/5", false, true},
+        {"same host, other port", "http://127.0.0.1:1/sites/6", false, true},
         {"mail address", "mailto:kefu@example.com", false, false},
         {"file", "file:///etc/passwd", false, false},
         {"blank", "about:blank", false, false},
@@ -192,10 +254,9 @@ TEST(ConsolePage, SendsNewWindowsToOurWindowTheBrowserOrNowhere) {
         SCOPED_TRACE(c.name);
         opener.Clear();
         const int popupsBefore = static_cast<int>(Popups().size());
-        console.page->runJavaScript(
-            QStringLiteral("window.open(%1); window.open(%2);")
-                .arg(QStringLiteral("'%1'").arg(QString::fromStdString(c.target)),
-                     QStringLiteral("'%1'").arg(QString::fromStdString(otherHost))));
+        OpenOnClick(console, c.target);
+        QTest::qWait(300);
+        OpenOnClick(console, otherHost);
         std::vector<std::string> expected;
         if (c.toBrowser)
             expected.push_back(c.target);
@@ -210,7 +271,7 @@ TEST(ConsolePage, SendsNewWindowsToOurWindowTheBrowserOrNowhere) {
                             "popup-state?kind=open&cookie=&opener=%2Fservice%2Flogin%2Findex") == 1;
         },
         10000))
-        << "the same-host window sees its opener";
+        << "the same-origin window sees its opener";
     for (ConsolePopup* popup : Popups()) {
         EXPECT_TRUE(popup->isVisible());
         EXPECT_EQ(popup->Page()->profile(), console.page->profile());
@@ -219,6 +280,104 @@ TEST(ConsolePage, SendsNewWindowsToOurWindowTheBrowserOrNowhere) {
         EXPECT_TRUE(QTest::qWaitFor([&] { return alive.isNull(); }, 5000))
             << "window.close() closes it";
     }
+}
+
+void CloseAllPopups() {
+    for (ConsolePopup* popup : Popups())
+        delete popup;
+}
+
+// 50 calls of window.open at load, 50 more at each click: nothing without a click, one
+// window per click, never more than four windows of the program at once.
+TEST(ConsolePage, OpensNoWindowWithoutAClickAndOnePerClick) {
+    test::DemoSite site;
+    if (!site.ok())
+        MISSING_PEER() << "the demo site did not start";
+    test::OpenerLog opener;
+    struct Case {
+        const char* to;
+        int clicks;
+        int windows;  // of the program, after the clicks
+        int handOffs; // to the browser, after the clicks
+    };
+    const Case cases[] = {
+        {"own", 1, 1, 0},
+        {"other", 1, 0, 1},
+        {"own", 6, ConsolePopup::kMostOpen, 0},
+        {"other", 3, 0, 3},
+    };
+    for (const Case& c : cases) {
+        const std::string name = std::string(c.to) + " after " + std::to_string(c.clicks);
+        SCOPED_TRACE(name);
+        opener.Clear();
+        Console console(
+            QUrl(QString::fromStdString(site.Url() + "/service/console/flood?to=" + c.to)));
+        QSignalSpy loaded(console.page, &QWebEnginePage::loadFinished);
+        ASSERT_TRUE(loaded.wait(20000));
+        QTest::qWait(1000);
+        EXPECT_EQ(Popups().size(), 0) << "windows without a click";
+        EXPECT_TRUE(opener.Lines().empty()) << "hand-offs without a click";
+        for (int n = 0; n < c.clicks; ++n) {
+            Click(console.view.get(), QPoint(400, 300));
+            QTest::qWait(400);
+        }
+        QTest::qWait(1000);
+        EXPECT_EQ(static_cast<int>(Popups().size()), c.windows);
+        EXPECT_EQ(static_cast<int>(opener.Lines().size()), c.handOffs);
+        CloseAllPopups();
+    }
+}
+
+// The origin bar over a view: the origin it shows, empty when hidden.
+QString BarOrigin(QWebEngineView* view) {
+    auto* bar = view->findChild<OriginBar*>();
+    return bar != nullptr ? bar->Origin() : QStringLiteral("(no bar)");
+}
+
+TEST(OriginBar, ShowsWhereAPageOfAnotherOriginIsFromWhileItIsThere) {
+    test::DemoSite site;
+    if (!site.ok())
+        MISSING_PEER() << "the demo site did not start";
+    test::OpenerLog opener;
+    const std::string port = site.Url().substr(site.Url().rfind(':') + 1);
+    const QString elsewhere =
+        QStringLiteral("http://localhost:%1").arg(QString::fromStdString(port));
+    const QString home = QString::fromStdString(site.Url() + kLoginPath);
+    Console console{QUrl(home)};
+    QSignalSpy loaded(console.page, &QWebEnginePage::loadFinished);
+    ASSERT_TRUE(loaded.wait(20000));
+    EXPECT_EQ(BarOrigin(console.view.get()), QString()) << "the service's own page";
+
+    // The main view leaves the service and comes back.
+    RunScript(console.page, QStringLiteral("location.href = '%1/sites/3';").arg(elsewhere));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return BarOrigin(console.view.get()) == elsewhere; }, 10000))
+        << BarOrigin(console.view.get()).toStdString();
+    auto* bar = console.view->findChild<OriginBar*>();
+    auto* label = bar->findChild<QLabel*>(QStringLiteral("OriginBarOrigin"));
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->accessibleName(), elsewhere);
+    EXPECT_EQ(bar->y(), 0);
+    EXPECT_EQ(bar->width(), console.view->width());
+    auto* open = bar->findChild<QPushButton*>(QStringLiteral("OriginBarOpen"));
+    ASSERT_NE(open, nullptr);
+    EXPECT_EQ(open->text(), QString::fromUtf8("在浏览器中打开"));
+    open->click();
+    EXPECT_EQ(opener.WaitForLines(1),
+              std::vector<std::string>{elsewhere.toStdString() + "/sites/3"});
+    console.page->load(QUrl(home));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return BarOrigin(console.view.get()).isEmpty(); }, 10000));
+
+    // A window of the program that a page sends elsewhere after opening it.
+    OpenOnClick(console, "/service/console/popup?kind=open");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Popups().size() == 1; }, 10000));
+    ConsolePopup* popup = Popups().first();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return popup->Page()->url().path().endsWith(u"popup"); }, 10000));
+    EXPECT_EQ(BarOrigin(popup->View()), QString());
+    RunScript(popup->Page(), QStringLiteral("location.href = '%1/sites/4';").arg(elsewhere));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return BarOrigin(popup->View()) == elsewhere; }, 10000))
+        << BarOrigin(popup->View()).toStdString();
+    CloseAllPopups();
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // failed loads are retried and how long the pauses are.
 #include "app/console/console_page.h"
 #include "app/console/console_recovery.h"
+#include "app/console/origin_bar.h"
 
 #include <gtest/gtest.h>
 
@@ -43,7 +44,7 @@ TEST(ConsoleMayNavigate, LetsOnlyWebAddressesThrough) {
         EXPECT_EQ(ConsoleMayNavigate(QUrl(QString::fromUtf8(c.address))), c.allowed) << c.address;
 }
 
-TEST(RouteNewWindow, SameHostToUsOtherWebHostsToTheBrowserTheRestNowhere) {
+TEST(RouteNewWindow, SameOriginToUsOtherWebOriginsToTheBrowserTheRestNowhere) {
     const QUrl home(QStringLiteral("https://kefu.example/service/login/index"));
     struct Case {
         const char* target;
@@ -51,7 +52,10 @@ TEST(RouteNewWindow, SameHostToUsOtherWebHostsToTheBrowserTheRestNowhere) {
     };
     const Case cases[] = {
         {"https://kefu.example/service/chat?id=1", NewWindowRoute::OwnWindow},
-        {"http://kefu.example:8080/other", NewWindowRoute::OwnWindow}, // host, not origin
+        {"http://kefu.example:8080/other", NewWindowRoute::Browser}, // same host, other origin
+        {"https://kefu.example:8443/", NewWindowRoute::Browser},
+        {"http://kefu.example/", NewWindowRoute::Browser},
+        {"https://kefu.example:443/x", NewWindowRoute::OwnWindow},
         {"https://KEFU.example/", NewWindowRoute::OwnWindow},
         {"https://www.kefu.example/", NewWindowRoute::Browser},
         {"https://kefu.example.evil.example/", NewWindowRoute::Browser},
@@ -68,6 +72,49 @@ TEST(RouteNewWindow, SameHostToUsOtherWebHostsToTheBrowserTheRestNowhere) {
         EXPECT_EQ(RouteNewWindow(QUrl(QString::fromUtf8(c.target)), home), c.route) << c.target;
 }
 
+TEST(OnServiceOrigin, IsSchemeHostAndPort) {
+    struct Case {
+        const char* home;
+        const char* url;
+        bool same;
+    };
+    const Case cases[] = {
+        {"http://service:8080/a", "http://service:8080/b", true},
+        {"http://service:8080/a", "http://SERVICE:8080/", true},
+        {"http://service:8080/a", "http://service/", false},
+        {"http://service:8080/a", "http://service:8081/", false},
+        {"http://service:8080/a", "https://service:8080/", false},
+        {"https://service/a", "https://service:443/", true},
+        {"http://service/a", "http://service:80/", true},
+        {"https://service/a", "http://service/", false},
+        {"https://service/a", "https://service.evil.example/", false},
+        {"https://service/a", "data:text/html,x", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(OnServiceOrigin(QUrl(QString::fromUtf8(c.url)), QUrl(QString::fromUtf8(c.home))),
+                  c.same)
+            << c.home << " / " << c.url;
+}
+
+TEST(ShownOrigin, IsSchemeHostAndANamedPort) {
+    struct Case {
+        const char* url;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"https://elsewhere.example/login?next=/", "https://elsewhere.example"},
+        {"http://elsewhere.example:8080/x", "http://elsewhere.example:8080"},
+        {"https://user:pass@elsewhere.example/", "https://elsewhere.example"},
+        {"https://\u0440\u0430ypal.example/", "https://xn--ypal-43d9g.example"},
+        {"blob:https://elsewhere.example/0000-1111", "https://elsewhere.example"},
+        {"data:text/html,x", ""},
+        {"about:blank", ""},
+        {"file:///etc/passwd", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ShownOrigin(QUrl(QString::fromUtf8(c.url))).toStdString(), c.shown) << c.url;
+}
+
 TEST(ConsoleRecovery, RetryPausesDoubleFromTwoSecondsUpToAMinute) {
     const int expected[] = {2, 2, 4, 8, 16, 32, 60, 60, 60};
     const int attempts[] = {-1, 0, 1, 2, 3, 4, 5, 6, 1000};
@@ -75,7 +122,7 @@ TEST(ConsoleRecovery, RetryPausesDoubleFromTwoSecondsUpToAMinute) {
         EXPECT_EQ(RetryDelaySeconds(attempts[i]), expected[i]) << "attempt " << attempts[i];
 }
 
-TEST(ConsoleRecovery, RetriesWhenTheHostDoesNotAnswerOnly) {
+TEST(ConsoleRecovery, RetriesWhenTheHostOrItsProxyDoesNotAnswerOnly) {
     using Info = QWebEngineLoadingInfo;
     struct Case {
         const char* name;
@@ -93,8 +140,16 @@ TEST(ConsoleRecovery, RetriesWhenTheHostDoesNotAnswerOnly) {
         {"authority invalid", Info::CertificateErrorDomain, -202, LoadFailure::Certificate},
         {"date invalid", Info::CertificateErrorDomain, -201, LoadFailure::Certificate},
         {"aborted", Info::InternalErrorDomain, -3, LoadFailure::Other},
-        {"empty response", Info::HttpErrorDomain, -324, LoadFailure::Other},
+        {"connection reset", Info::ConnectionErrorDomain, -101, LoadFailure::Retry},
+        {"connection closed", Info::ConnectionErrorDomain, -100, LoadFailure::Retry},
+        {"empty response", Info::HttpErrorDomain, -324, LoadFailure::Retry},
+        {"HTTP 502", Info::HttpStatusCodeDomain, 502, LoadFailure::Retry},
+        {"HTTP 503", Info::HttpStatusCodeDomain, 503, LoadFailure::Retry},
+        {"HTTP 504", Info::HttpStatusCodeDomain, 504, LoadFailure::Retry},
+        {"invalid response", Info::HttpErrorDomain, -320, LoadFailure::Other},
         {"HTTP 500", Info::HttpStatusCodeDomain, 500, LoadFailure::Other},
+        {"HTTP 404", Info::HttpStatusCodeDomain, 404, LoadFailure::Other},
+        {"HTTP 501", Info::HttpStatusCodeDomain, 501, LoadFailure::Other},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ClassifyLoadFailure(c.domain, c.code), c.failure) << c.name;

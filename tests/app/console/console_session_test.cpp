@@ -1,10 +1,12 @@
 // What the console keeps and where: the persistent profile and its private folders, one
 // instance per profile, the desktop's language, and the close confirmation.
 #include "app/console/console_profile.h"
+#include "app/console/console_zoom.h"
 #include "app/startup/single_instance.h"
 #include "app/startup/translations.h"
 #include "app/startup/user_folders.h"
 #include "app/window/main_window.h"
+#include "tests/support/missing_peer.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +20,7 @@
 #include <QLocalSocket>
 #include <QMessageBox>
 #include <QProxyStyle>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QStyle>
 #include <QTest>
@@ -26,13 +29,18 @@
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
+#include <QWebEngineView>
 
 #include <algorithm>
 #include <atomic>
 #include <memory>
 #include <thread>
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace kesmora {
 namespace {
@@ -182,6 +190,147 @@ TEST(SingleInstance, IgnoresAnythingButTheShowRequest) {
     }
     QTest::qWait(200);
     EXPECT_EQ(asked.size(), 0);
+}
+
+// Sets an environment variable for one scope and puts the old value back.
+struct EnvironmentValue {
+    EnvironmentValue(const char* name, const QByteArray* value)
+        : name_(name), had_(qEnvironmentVariableIsSet(name)), old_(qgetenv(name)) {
+        if (value != nullptr)
+            qputenv(name_, *value);
+        else
+            qunsetenv(name_);
+    }
+    ~EnvironmentValue() {
+        if (had_)
+            qputenv(name_, old_);
+        else
+            qunsetenv(name_);
+    }
+    const char* name_;
+    bool had_;
+    QByteArray old_;
+};
+
+TEST(UserRuntimeFolder, IsAFolderOnlyTheUserMayEnterNeverOneOthersMay) {
+    test::TempDir dir;
+    const QString open = Q(dir.File("open"));
+    ASSERT_TRUE(QDir().mkpath(open));
+    ASSERT_TRUE(QFile::setPermissions(open, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                QFile::ReadOther | QFile::WriteOther |
+                                                QFile::ExeOther));
+    const QString own = Q(dir.File("own"));
+    ASSERT_TRUE(MakePrivateFolder(own));
+    const QByteArray openValue = QFile::encodeName(open);
+    const QByteArray ownValue = QFile::encodeName(own);
+    const QByteArray missingValue = QFile::encodeName(Q(dir.File("missing")));
+    const QString fallback =
+        qEnvironmentVariable("XDG_CACHE_HOME") + QStringLiteral("/kesmora/runtime");
+    struct Case {
+        const char* name;
+        const QByteArray* value;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"the user's own runtime folder", &ownValue, own},
+        {"unset", nullptr, fallback},
+        {"a folder others may enter", &openValue, fallback},
+        {"a folder that is not there", &missingValue, fallback},
+    };
+    for (const Case& c : cases) {
+        EnvironmentValue runtime("XDG_RUNTIME_DIR", c.value);
+        const QString got = UserRuntimeFolder();
+        EXPECT_EQ(got, c.expected) << c.name;
+        EXPECT_TRUE(IsPrivateFolder(got)) << c.name;
+        EXPECT_EQ(Mode(got) & 0077, 0) << c.name;
+    }
+}
+
+TEST(SingleInstance, WithoutARuntimeFolderMakesNoSocketAnywhere) {
+    test::TempDir dir;
+    const QString profile = Q(dir.File("data/kesmora/console"));
+    ASSERT_TRUE(QDir().mkpath(profile));
+    SingleInstance first(profile, QString());
+    ASSERT_TRUE(first.Claim());
+    EXPECT_TRUE(first.SocketPath().isEmpty());
+    const QStringList inTemp =
+        QDir(QDir::tempPath()).entryList({QStringLiteral("kesmora-*.socket")}, QDir::System);
+    EXPECT_TRUE(inTemp.isEmpty()) << inTemp.join(u' ').toStdString();
+    EXPECT_TRUE(
+        QDir::current().entryList({QStringLiteral("kesmora-*.socket")}, QDir::System).isEmpty());
+    SingleInstance later(profile, QString());
+    EXPECT_FALSE(later.Claim()) << "the lock still keeps a second process out";
+}
+
+// A process of another user (nobody) connecting to a socket in a folder it may enter:
+// the kernel's credentials of the connection tell it apart.
+TEST(SingleInstance, TellsAPeerOfAnotherUserFromOneOfItsOwn) {
+    if (::geteuid() != 0)
+        MISSING_PEER() << "becoming another user needs root";
+    test::TempDir dir;
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
+    const std::string path = dir.File("s");
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(path.size(), sizeof(address.sun_path));
+    std::copy(path.begin(), path.end(), address.sun_path);
+    const auto* raw = reinterpret_cast<const sockaddr*>(&address);
+    ASSERT_EQ(::bind(listener, raw, sizeof(address)), 0);
+    ASSERT_EQ(::chmod(path.c_str(), 0777), 0);
+    ASSERT_EQ(::listen(listener, 2), 0);
+    const auto connectAs = [&](uid_t uid) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            const bool ok =
+                ::setgid(uid) == 0 && ::setuid(uid) == 0 && ::connect(s, raw, sizeof(address)) == 0;
+            ::sleep(1);
+            ::_exit(ok ? 0 : 1);
+        }
+        return child;
+    };
+    struct Case {
+        const char* name;
+        uid_t uid;
+        bool expected;
+    };
+    const Case cases[] = {{"this user", ::geteuid(), true}, {"nobody", 65534, false}};
+    for (const Case& c : cases) {
+        const pid_t child = connectAs(c.uid);
+        const int accepted = ::accept(listener, nullptr, nullptr);
+        ASSERT_GE(accepted, 0) << c.name;
+        EXPECT_EQ(PeerIsThisUser(accepted), c.expected) << c.name;
+        ::close(accepted);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        EXPECT_EQ(WEXITSTATUS(status), 0) << c.name;
+    }
+    ::close(listener);
+}
+
+// A turn of the wheel is many steps; the window thread writes the file once, after the
+// last, and a step still unwritten when the zoom goes is written then.
+TEST(ConsoleZoom, WritesTheFactorOnceAfterTheLastStep) {
+    test::TempDir dir;
+    const QString file = Q(dir.File("console.conf"));
+    QWidget window;
+    auto* view = new QWebEngineView(&window);
+    auto zoom = std::make_unique<ConsoleZoom>(view, &window, file);
+    const auto stored = [&file] {
+        return QSettings(file, QSettings::IniFormat).value(QStringLiteral("console/zoomFactor"));
+    };
+    for (int step = 0; step < 10; ++step)
+        zoom->Step(1);
+    const double expected = zoom->Factor();
+    EXPECT_FALSE(QFileInfo::exists(file)) << "written during the steps";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return stored().isValid(); }, ConsoleZoom::kSaveDelayMs * 3));
+    EXPECT_DOUBLE_EQ(stored().toDouble(), expected);
+
+    zoom->Step(-1);
+    const double last = zoom->Factor();
+    zoom.reset();
+    EXPECT_DOUBLE_EQ(stored().toDouble(), last) << "a pending step is written when the zoom goes";
 }
 
 // Removes the translators this program installed, whatever the test's outcome.

@@ -56,15 +56,25 @@ TEST(SafeDownloadNameTest, Table) {
          "a__b"},
         {"cut sequence at the end", "ab\xE6\xB1", "ab__"},
         {"Chinese kept", "客户资料.xlsx", "客户资料.xlsx"},
-        {"long name keeps its extension", long_stem + ".pdf", std::string(251, 'a') + ".pdf"},
-        {"long extension is cut like the rest", "a." + long_stem, "a." + std::string(253, 'a')},
-        {"cut on a character boundary", han_run, han_run.substr(0, 85 * 3)},
+        {"long name keeps its extension", long_stem + ".pdf", std::string(242, 'a') + ".pdf"},
+        {"long extension is cut like the rest", "a." + long_stem, "a." + std::string(244, 'a')},
+        {"cut on a character boundary", han_run, han_run.substr(0, 82 * 3)},
+        {"85 Chinese characters and an extension leave room for the engine's suffix",
+         han_run.substr(0, 85 * 3) + ".pdf", han_run.substr(0, 80 * 3) + ".pdf"},
+        {"right-to-left override (U+202E)", "invoice\u202Efdp.sh", "invoicefdp.sh"},
+        {"left-to-right and right-to-left marks", "a\u200Eb\u200Fc", "abc"},
+        {"zero-width space (U+200B)", "in\u200Bvoice.pdf", "invoice.pdf"},
+        {"line and paragraph separators", "a\u2028b\u2029c", "abc"},
+        {"isolates and word joiner", "a\u2066b\u2069c\u2060d", "abcd"},
+        {"byte order mark", "\uFEFFnotes.txt", "notes.txt"},
+        {"only controls", "\u202E\u200B", "download"},
+        {"neighbours of the controls kept", "\u200A\u2010\u2070", "\u200A\u2010\u2070"},
         {"separator after a long run", long_stem + "/ok.txt", "ok.txt"},
     };
     for (const NameCase& c : cases) {
         const std::string got = SafeDownloadName(c.suggested);
         EXPECT_EQ(got, c.expected) << c.name;
-        EXPECT_LE(got.size(), kMaxFileNameBytes) << c.name;
+        EXPECT_LE(got.size() + kWritingSuffixBytes, kMaxFileNameBytes) << c.name;
     }
 }
 
@@ -74,12 +84,12 @@ TEST(SafeDownloadNameTest, NumberedNamesStayWithinTheLimit) {
         {"with extension", "report.pdf", "report (1).pdf"},
         {"without extension", "notes", "notes (1)"},
         {"double extension numbers the last", "a.tar.gz", "a.tar (1).gz"},
-        {"long name cut for the number", long_name, std::string(247, 'b') + " (1).tar"},
+        {"long name cut for the number", long_name, std::string(238, 'b') + " (1).tar"},
     };
     for (const NameCase& c : cases) {
         const std::string got = NumberedName(SafeDownloadName(c.suggested), 1);
         EXPECT_EQ(got, c.expected) << c.name;
-        EXPECT_LE(got.size(), kMaxFileNameBytes) << c.name;
+        EXPECT_LE(got.size() + kWritingSuffixBytes, kMaxFileNameBytes) << c.name;
     }
     EXPECT_EQ(NumberedName("x.txt", 0), "x.txt");
     EXPECT_EQ(NumberedName("x.txt", 12), "x (12).txt");

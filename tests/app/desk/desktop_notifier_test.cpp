@@ -2,8 +2,10 @@
 // and against no service at all (the tray icon's balloon), on a desktop of its own
 // (tests/support/run_on_desktop.sh).
 #include "app/desk/desktop_notifier.h"
+#include "app/desk/status_notifier_item.h"
 #include "app/desk/tray_icon.h"
 #include "tests/app/test_application.h"
+#include "tests/support/child_process.h"
 #include "tests/support/missing_peer.h"
 #include "tests/support/notification_peer.h"
 #include "tests/support/temp_dir.h"
@@ -20,6 +22,7 @@
 #include <QTest>
 #include <QWidget>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -180,6 +183,61 @@ TEST(DesktopNotifier, WithoutAServiceTheTrayIconTellsAndItsClickActivates) {
     QTest::mouseClick(balloon, Qt::LeftButton, {}, QPoint(10, 10));
     EXPECT_TRUE(QTest::qWaitFor([&] { return activated == 1; }, kWaitMs));
     tray.TakeDown();
+}
+
+// The test tray (status_notifier_host.py) on the test's bus; each start records into a
+// file of its own.
+class TestTray {
+public:
+    explicit TestTray(std::string folder) : folder_(std::move(folder)) {}
+    bool Start() {
+        ++run_;
+        const std::string ready = Path("ready");
+        process_ = std::make_unique<test::ChildProcess>(
+            std::vector<std::string>{"/usr/bin/python3",
+                                     KESMORA_TEST_SUPPORT_DIR "/status_notifier_host.py",
+                                     "--record", Path("jsonl"), "--ready", ready},
+            Path("log"));
+        return QTest::qWaitFor([&] { return !test::ReadFile(ready).empty(); }, 20000);
+    }
+    void Stop() { process_.reset(); }
+    // Items that registered with this start of the tray.
+    int Registrations() const {
+        const std::string record = test::ReadFile(Path("jsonl"));
+        int count = 0;
+        for (std::size_t at = record.find("\"registered\""); at != std::string::npos;
+             at = record.find("\"registered\"", at + 1))
+            ++count;
+        return count;
+    }
+
+private:
+    std::string Path(const char* kind) const {
+        return folder_ + "/tray" + std::to_string(run_) + "." + kind;
+    }
+    std::string folder_;
+    int run_ = 0;
+    std::unique_ptr<test::ChildProcess> process_;
+};
+
+TEST(StatusNotifierItem, TheTrayIsKnownFromTheBusAndTheItemRegistersAgainWhenItComesBack) {
+    test::TempDir dir;
+    TestTray tray(dir.path());
+    if (!tray.Start())
+        MISSING_PEER() << "the test tray did not start";
+    StatusNotifierWatch& watch = StatusNotifierWatch::Instance();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return watch.HostPresent(); }, kWaitMs));
+    StatusNotifierItem item;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tray.Registrations() == 1; }, kWaitMs));
+
+    tray.Stop();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !watch.HostPresent(); }, kWaitMs))
+        << "the tray's leaving is heard from the bus";
+    if (!tray.Start())
+        MISSING_PEER() << "the test tray did not start again";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return tray.Registrations() == 1; }, kWaitMs))
+        << "the item registers with the tray that came back";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return watch.HostPresent(); }, kWaitMs));
 }
 
 } // namespace

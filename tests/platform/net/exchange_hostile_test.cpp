@@ -6,6 +6,8 @@
 #include "tests/support/free_port.h"
 #include "tests/support/loopback_server.h"
 
+#include <thread>
+
 namespace kesmora::test {
 namespace {
 
@@ -116,6 +118,51 @@ TEST_F(ExchangeHostile, PhaseLimitsOfTheCallerApply) {
     platform::ExchangeResult result = HttpExchange().Run(request);
     EXPECT_EQ(result.failure, ExchangeFailure::Timeout) << result.detail;
     EXPECT_LT(SecondsSince(start), 15.0);
+}
+
+// Clears the stop whatever the test's outcome: the flag is the whole process's.
+struct StopCleared {
+    ~StopCleared() { platform::SetExchangesStopped(false); }
+};
+
+TEST_F(ExchangeHostile, AStopEndsADrippingExchangeWithinASecondAndRefusesNewOnes) {
+    StopCleared cleared;
+    // The default limits stay: only the stop can end this within minutes.
+    const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n";
+    struct Case {
+        const char* name;
+        Reply reply;
+    };
+    const Case cases[] = {
+        {"dripping body",
+         Reply::Drip(head + std::string(100000, 'd'), std::chrono::milliseconds(100), head.size())},
+        {"silent after the request", Reply::Silent()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::SetExchangesStopped(false);
+        LoopbackServer server;
+        server.Enqueue(c.reply);
+        std::thread stopper([] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            platform::SetExchangesStopped(true);
+        });
+        const auto start = std::chrono::steady_clock::now();
+        const platform::ExchangeResult result = HttpExchange().Run(RequestTo(server));
+        const double took = SecondsSince(start);
+        stopper.join();
+        EXPECT_EQ(result.failure, ExchangeFailure::Timeout) << result.detail;
+        EXPECT_LT(took, 1.5 + 0.5) << "ended within a second of the stop";
+    }
+    LoopbackServer later;
+    later.Enqueue(Reply::Ok("ok"));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(HttpExchange().Run(RequestTo(later)).failure, ExchangeFailure::Timeout);
+    EXPECT_LT(SecondsSince(start), 0.5);
+    platform::SetExchangesStopped(false);
+    LoopbackServer again;
+    again.Enqueue(Reply::Ok("ok"));
+    EXPECT_TRUE(HttpExchange().Run(RequestTo(again)).ok()) << "cleared, exchanges run again";
 }
 
 } // namespace
