@@ -101,16 +101,21 @@ print([json.loads(l) for l in open(sys.argv[1])][-1]["service"])' "$tray_items")
 
 # --- find -----------------------------------------------------------------------------
 wait_for 300 reported play allowed || fail "the console did not load"
-focus_window
 active() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$window" ]; }
-wait_for 50 active || fail "the window did not become active"
-xdotool key --clearmodifiers ctrl+f
-sleep 0.5
-xdotool type --delay 80 '示'
-if wait_for 50 counted "第 1 个，共 2 个"; then
+find_typed() { # Ctrl+F and a text: the bar opens with its text selected, typing replaces it
+  focus_window
+  wait_for 50 active || return 1
+  xdotool key --clearmodifiers ctrl+f
+  sleep 0.5
+  xdotool type --delay 80 '示'
+  wait_for 50 counted "第 1 个，共 2 个"
+}
+# A slow start may still be settling the focus: the keys are tried three times.
+if find_typed || find_typed || find_typed; then
   pass "find counts the matches as one types (第 1 个，共 2 个)"
 else
   fail "find: $(grep 'find:' "$work/program.out" | tail -n 3 | tr '\n' '|')"
+  desktop_screenshot "$artifacts/e2e-operator-no-find.png"
 fi
 xdotool key Return
 if wait_for 30 counted "第 2 个，共 2 个"; then
