@@ -3,17 +3,23 @@
 #include "app/console/console_downloads.h"
 #include "app/console/console_notifications.h"
 #include "app/console/console_page.h"
+#include "app/console/console_tools.h"
 #include "app/console/console_zoom.h"
 #include "app/core/title_count.h"
 #include "app/desk/attention.h"
 #include "app/desk/desktop_notifier.h"
+#include "app/desk/do_not_disturb.h"
 #include "app/desk/tray_icon.h"
+#include "app/startup/autostart.h"
 #include "app/startup/startup_trace.h"
 #include "app/startup/user_folders.h"
 #include "app/window/main_window.h"
+#include "app/window/tray_menu.h"
 #include "platform/automation/qstring_convert.h"
 
+#include <QMessageBox>
 #include <QPointer>
+#include <QTimer>
 #include <QUrl>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -72,6 +78,60 @@ DownloadReports DownloadReportsTo(DesktopNotifier* notifier, Attention* attentio
     return reports;
 }
 
+// The "免打扰" of the window composed last: console windows opened later follow it.
+DoNotDisturb*& CurrentQuiet() {
+    static DoNotDisturb* quiet = nullptr;
+    return quiet;
+}
+
+void FollowQuiet(QWebEnginePage* page, DoNotDisturb* quiet) {
+    page->setAudioMuted(quiet->On());
+    QObject::connect(quiet, &DoNotDisturb::changed, page,
+                     [page](bool on) { page->setAudioMuted(on); });
+}
+
+// A console page of a window of the console's own: the operator's keys on that window,
+// its sounds muted with "免打扰". The page is set into its view right after the hooks
+// run, so the view is looked up from the event loop.
+void EquipConsolePage(QWebEnginePage* page) {
+    QTimer::singleShot(0, page, [page] {
+        QWebEngineView* view = QWebEngineView::forPage(page);
+        if (view == nullptr)
+            return;
+        AttachConsoleTools(view, view->window(), DownloadFolder());
+        if (DoNotDisturb* quiet = CurrentQuiet())
+            FollowQuiet(page, quiet);
+    });
+}
+
+bool TurnStartWithSession(MainWindow* window, bool on) {
+    QString why;
+    if (SetStartWithSession(on, &why))
+        return StartsWithSession();
+    QMessageBox::warning(window, QString::fromUtf8("开机时启动"), why);
+    return StartsWithSession();
+}
+
+void ComposeOperatorTools(MainWindow* window, DoNotDisturb* quiet) {
+    AttachConsoleTools(window->Browser(), window, DownloadFolder());
+    FollowQuiet(window->Browser()->page(), quiet);
+    CurrentQuiet() = quiet;
+    QObject::connect(quiet, &QObject::destroyed, [quiet] {
+        if (CurrentQuiet() == quiet)
+            CurrentQuiet() = nullptr;
+    });
+    static const bool hooked = [] {
+        OnConsolePageCreated(EquipConsolePage);
+        return true;
+    }();
+    static_cast<void>(hooked);
+    AddTrayToggle(
+        window->TrayMenu(), QString::fromUtf8("免打扰"), [quiet] { return quiet->On(); },
+        [quiet](bool on) { return quiet->Set(on); });
+    AddTrayToggle(window->TrayMenu(), QString::fromUtf8("开机时启动"), &StartsWithSession,
+                  [window](bool on) { return TurnStartWithSession(window, on); });
+}
+
 void ComposeDesk(MainWindow* window, TrayIcon* tray) {
     QWebEngineView* view = window->Browser();
     QWebEngineProfile* profile = view->page()->profile();
@@ -83,7 +143,11 @@ void ComposeDesk(MainWindow* window, TrayIcon* tray) {
                      });
     ComposeNotifications(profile, window, notifier, attention);
     new ConsoleDownloads(profile, DownloadReportsTo(notifier, attention), window);
+    // "免打扰" holds back what the desk shows; the attention still counts it.
+    auto* quiet = new DoNotDisturb(ConsoleSettingsFile(), window);
+    notifier->HoldWhile([hushed = quiet->State()] { return *hushed; });
     new ConsoleZoom(view, window, ConsoleSettingsFile());
+    ComposeOperatorTools(window, quiet);
 }
 
 } // namespace

@@ -21,10 +21,10 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${HomePage}")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
-# Chinese text on screen, Qt's own dialogs in Chinese, Chinese input, and the opener
-# that pages go to.
+# Chinese text on screen, Qt's own dialogs in Chinese, Chinese input, the opener
+# that pages go to, and Qt's Wayland platform for Wayland sessions.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
-  "fonts-noto-cjk | fonts-wqy-microhei, qt6-translations-l10n, fcitx5-frontend-qt6 | ibus, xdg-utils")
+  "fonts-noto-cjk | fonts-wqy-microhei, qt6-translations-l10n, fcitx5-frontend-qt6 | ibus, xdg-utils, qt6-wayland")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "desktop shell for the web customer-service console
 Kesmora keeps the web customer-service console in a window of its own: the
 console's login page in an embedded web view, eight advertisement tiles above

@@ -19,6 +19,10 @@ packages=(
   tinyproxy-bin microsocks openssl ca-certificates python3
   xvfb icewm xdotool x11-utils imagemagick fonts-noto-cjk xdg-utils dbus-x11 time
   dbus python3-dbus python3-gi
+  # printing (Qt Print Support is in qt6-base-dev) and reading back a printed PDF
+  libqt6printsupport6 poppler-utils
+  # native Wayland: Qt's Wayland platform and a headless compositor for its tests
+  qt6-wayland weston
   chromium
   # the Debian package and its checks
   ccache file lintian appstream desktop-file-utils

@@ -121,6 +121,8 @@ void DesktopNotifier::AskCapabilities() {
 
 void DesktopNotifier::Show(const QString& tag, const QString& title, const QString& body,
                            std::function<void()> activated, std::function<void()> closed) {
+    if (held_ && held_())
+        return;
     const QString key =
         tag.isEmpty() ? QStringLiteral("#%1").arg(++serial_) : QLatin1Char('@') + tag;
     Entry& entry = entries_[key];
@@ -167,6 +169,10 @@ void DesktopNotifier::Delivered(const QString& key, uint id) {
         keyOfId_.remove(found->id);
     found->id = id;
     keyOfId_.insert(id, key);
+}
+
+void DesktopNotifier::HoldWhile(std::function<bool()> held) {
+    held_ = std::move(held);
 }
 
 void DesktopNotifier::ShowInTray(const QString& key, const QString& title, const QString& body) {

@@ -30,6 +30,8 @@ public:
               std::function<void()> activated, std::function<void()> closed = {});
     // Takes the notification of `tag` away, without running its callbacks.
     void Close(const QString& tag);
+    // While `held` says so, Show shows nothing and keeps nothing ("免打扰").
+    void HoldWhile(std::function<bool()> held);
 
 private slots:
     void OnActionInvoked(uint id, const QString& action);
@@ -55,6 +57,7 @@ private:
     QHash<uint, QString> keyOfId_;
     QString trayKey_; // the notification the tray message stands for
     std::uint64_t serial_ = 0;
+    std::function<bool()> held_;
 };
 
 } // namespace kesmora

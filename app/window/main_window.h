@@ -132,6 +132,8 @@ protected:
 private:
     void ShowStatus(const Text& banner);
     void PositionChanged();
+    void FollowMinimiseRequests();
+    void HideBehindTray();
     void WillBeDestroyed();
     void GoneWithoutDestruction();
     void FitOuterFrame();
@@ -145,6 +147,7 @@ private:
     Text statusBanner_;
     QMargins fittedFrame_;
     bool destroying_ = false;
+    bool followingMinimise_ = false;
 };
 
 // The close confirmation: "你是否确定关闭", caption "信息：", buttons 是 and 否 (Yes

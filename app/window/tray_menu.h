@@ -1,13 +1,26 @@
 // "托盘菜单": the menu that a right click on the tray icon pops up.
 #pragma once
 
+#include <QString>
+
+#include <functional>
+
+class QAction;
 class QMenu;
 class QWidget;
 
 namespace kesmora {
 
-// "托盘菜单": "打开" and "关闭", neither with an action.
-QMenu* CreateTrayMenu(QWidget* owner);
+// "托盘菜单": "打开" runs `open`, "关闭" runs `close`. Both run once the menu has
+// closed, from the event loop: "关闭" may destroy the owner, and the menu with it.
+QMenu* CreateTrayMenu(QWidget* owner, std::function<void()> open, std::function<void()> close);
+
+// Adds a checkable item after a separator that parts the toggles from the items above.
+// Its check mark is read from `isOn` whenever the menu opens, so it follows a state
+// that changes elsewhere; choosing it calls `turn` with the state asked for, which
+// gives the state it reached (a refused change leaves the mark as it was).
+QAction* AddTrayToggle(QMenu* menu, const QString& text, std::function<bool()> isOn,
+                       std::function<bool(bool)> turn);
 
 // Brings the owner forward and shows the menu right-aligned at the cursor less five
 // pixels in both directions; returns when the menu closes.

@@ -519,18 +519,17 @@ TEST(MainWindowTray, MinimisingHidesBehindTheIconAndALeftClickBringsItBackCentre
     EXPECT_FALSE(window.isVisible());
     EXPECT_TRUE(window.TrayIconUp());
 
-    // A right click pops the tray menu up; its items do nothing.
+    // A right click pops the tray menu up (what its items do: operator_tools_test).
     QStringList items;
     QTimer::singleShot(100, [&] {
         if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
             for (QAction* a : menu->actions())
                 items << a->text();
-            menu->actions()[1]->trigger();
             menu->close();
         }
     });
     window.TrayEvent(TrayCode::RightClick);
-    EXPECT_EQ(items, QString::fromUtf8("打开 关闭").split(u' '));
+    EXPECT_EQ(items, QString::fromUtf8("打开 关闭  免打扰 开机时启动").split(u' '));
     EXPECT_EQ(window.TrayMenu()->title(), QString::fromUtf8("托盘菜单"));
     EXPECT_FALSE(window.isVisible());
     EXPECT_TRUE(window.TrayIconUp());
