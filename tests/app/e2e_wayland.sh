@@ -120,6 +120,25 @@ print([json.loads(l) for l in open(sys.argv[1])][-1]["service"])' "$tray_items")
   else
     fail "the item stays after Activate: $(tail -n 1 "$tray_items")"
   fi
+  # Hidden again, the tray's menu asked for and dismissed: a popup on Wayland needs a
+  # window shown under it, and the window must come back whole afterwards.
+  sleep 1
+  xdotool mousemove $((cx + 1339)) $((cy + 47)) click 1
+  if wait_for 100 item_up; then
+    service=$("$python" -c 'import json,sys
+print([json.loads(l) for l in open(sys.argv[1])][-1]["service"])' "$tray_items")
+    dbus-send --session --print-reply --reply-timeout=3000 --dest="$service" \
+      --type=method_call /StatusNotifierItem org.kde.StatusNotifierItem.ContextMenu \
+      int32:10 int32:10 >/dev/null
+    sleep 1.5
+    key Escape
+    sleep 1
+  fi
+  if running && wait_for 50 item_gone; then
+    pass "the tray's menu, asked for while hidden, shows the window and leaves it running"
+  else
+    fail "after the tray's menu: running $(running && echo yes || echo no), $(tail -n 1 "$tray_items")"
+  fi
 else
   fail "no StatusNotifier item after the minimise button: $(cat "$tray_items")"
   import -window "$compositor" "$artifacts/e2e-wayland-no-item.png" 2>/dev/null
