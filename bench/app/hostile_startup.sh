@@ -20,13 +20,9 @@ runs=${KESMORA_BENCH_RUNS:-7}
 # shellcheck source=../../tests/support/e2e_lib.sh
 source "$root/tests/support/e2e_lib.sh"
 
-if [ -z "${KESMORA_E2E_INNER:-}" ] && [ -z "${KESMORA_BENCH_PROGRAM:-}" ]; then
-  echo "== building kesmora_e2e (Release) in $build"
-  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DKESMORA_E2E_PORT="$port" >/dev/null
-  cmake --build "$build" --target kesmora_e2e -j "$(nproc)" >/dev/null
-  export KESMORA_BENCH_PROGRAM=$build/tests/app/kesmora_e2e
-fi
+# shellcheck source=bench_program.sh
+source "$root/bench/app/bench_program.sh"
+bench_build_program "$root" "$build" "$port"
 e2e_private_network "$port" "$0" "$@" || exit 1
 
 e2e_begin || exit 1

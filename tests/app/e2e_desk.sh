@@ -49,16 +49,10 @@ done
 [ "$tray_kind" = xembed ] || export KESMORA_DESKTOP_TRAY=0
 # shellcheck source=e2e_preamble.sh
 source "${KESMORA_SOURCE_DIR:?}/tests/app/e2e_preamble.sh"
-# shellcheck source=../support/session_bus.sh
-source "$source_dir/tests/support/session_bus.sh"
-trap 'session_bus_stop; e2e_cleanup' EXIT
+e2e_use_session_bus
 
 # A home of its own: settings, the download folder (named by the user's folders file).
-export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config"
-mkdir -p "$XDG_CONFIG_HOME"
-downloads="$HOME/下载"
-# shellcheck disable=SC2016 # written as the desktop writes it, for the toolkit to expand
-printf 'XDG_DOWNLOAD_DIR="$HOME/下载"\n' >"$XDG_CONFIG_HOME/user-dirs.dirs"
+e2e_own_home
 notes="$work/notes.jsonl"
 : >"$notes"
 

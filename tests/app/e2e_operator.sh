@@ -24,16 +24,9 @@ done
 export KESMORA_DESKTOP_TRAY=0
 # shellcheck source=e2e_preamble.sh
 source "${KESMORA_SOURCE_DIR:?}/tests/app/e2e_preamble.sh"
-# shellcheck source=../support/session_bus.sh
-source "$source_dir/tests/support/session_bus.sh"
-trap 'session_bus_stop; e2e_cleanup' EXIT
+e2e_use_session_bus
 
-export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config"
-mkdir -p "$XDG_CONFIG_HOME"
-downloads="$HOME/下载"
-# shellcheck disable=SC2016 # the user's folders file names $HOME itself
-printf 'XDG_DOWNLOAD_DIR="$HOME/下载"\n' >"$XDG_CONFIG_HOME/user-dirs.dirs"
-mkdir -p "$downloads"
+e2e_own_home
 autostart="$XDG_CONFIG_HOME/autostart/org.kesmora.Kesmora.desktop"
 notes="$work/notes.jsonl"
 tray_items="$work/tray.jsonl"

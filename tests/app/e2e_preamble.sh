@@ -16,6 +16,23 @@ e2e_private_network "$port" "$0" "$@" || exit $?
 
 mkdir -p "$artifacts"
 e2e_begin || exit 1
+# The session bus's routines (tests/support/session_bus.sh), stopped with the rest at exit.
+e2e_use_session_bus() {
+  # shellcheck source=../support/session_bus.sh
+  source "$source_dir/tests/support/session_bus.sh"
+  trap 'session_bus_stop; e2e_cleanup' EXIT
+}
+
+# A home of its own: its settings, and a download folder ($downloads) named by the
+# user's folders file, which the desktop writes with "$HOME" for the toolkit to expand.
+e2e_own_home() {
+  export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config"
+  downloads="$HOME/下载"
+  mkdir -p "$XDG_CONFIG_HOME" "$downloads"
+  # shellcheck disable=SC2016 # "$HOME" is written as it stands
+  printf 'XDG_DOWNLOAD_DIR="$HOME/下载"\n' >"$XDG_CONFIG_HOME/user-dirs.dirs"
+}
+
 if [ -n "$fake_bin" ]; then
   export PATH="$fake_bin:$PATH"
   export KESMORA_TEST_OPENER_LOG="$work/opened.log"
