@@ -72,17 +72,6 @@ e2e_wait_for_window "$artifacts/e2e-desk-no-window.png"
 title_at_start=$(xprop -id "$window" _NET_WM_NAME)
 
 # --- helpers ---------------------------------------------------------------------------
-# The system's interpreter starts faster than a wrapped one; the waits poll with it.
-python=python3
-[ -x /usr/bin/python3 ] && python=/usr/bin/python3
-step() { # queues one step for the console: fields joined by tabs
-  local IFS=$'\t'
-  "$python" - "$site/desk/step" "$*" <<'PY'
-import sys, urllib.request
-opener = urllib.request.build_opener(urllib.request.ProxyHandler({}))
-opener.open(urllib.request.Request(sys.argv[1], data=sys.argv[2].encode("utf-8")), timeout=5)
-PY
-}
 log_mark=0
 mark_log() { log_mark=$(wc -l <"$work/requests.log"); }
 reports() { # the results the console reported for $1 since the last mark, one a line

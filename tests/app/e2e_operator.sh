@@ -43,16 +43,6 @@ site="http://127.0.0.1:$port"
 e2e_start_program "$program"
 e2e_wait_for_window "$artifacts/e2e-operator-no-window.png"
 
-python=python3
-[ -x /usr/bin/python3 ] && python=/usr/bin/python3
-step() { # queues one step for the console: fields joined by tabs
-  local IFS=$'\t'
-  "$python" - "$site/desk/step" "$*" <<'PY'
-import sys, urllib.request
-opener = urllib.request.build_opener(urllib.request.ProxyHandler({}))
-opener.open(urllib.request.Request(sys.argv[1], data=sys.argv[2].encode("utf-8")), timeout=5)
-PY
-}
 reported() { # reported WHAT RESULT: the console reported RESULT for WHAT
   grep -F "/desk/report?what=$1&" "$work/requests.log" | grep -qF "result=$2"
 }

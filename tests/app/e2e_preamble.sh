@@ -33,6 +33,21 @@ e2e_own_home() {
   printf 'XDG_DOWNLOAD_DIR="$HOME/下载"\n' >"$XDG_CONFIG_HOME/user-dirs.dirs"
 }
 
+# The system's interpreter starts faster than a wrapped one; the waits poll with it.
+python=python3
+[ -x /usr/bin/python3 ] && python=/usr/bin/python3
+
+# Queues one step for the demo site's desk console (demo/desk_site.py) at $site: fields
+# joined by tabs.
+step() {
+  local IFS=$'\t'
+  "$python" - "${site:?}/desk/step" "$*" <<'PY'
+import sys, urllib.request
+opener = urllib.request.build_opener(urllib.request.ProxyHandler({}))
+opener.open(urllib.request.Request(sys.argv[1], data=sys.argv[2].encode("utf-8")), timeout=5)
+PY
+}
+
 if [ -n "$fake_bin" ]; then
   export PATH="$fake_bin:$PATH"
   export KESMORA_TEST_OPENER_LOG="$work/opened.log"

@@ -55,16 +55,6 @@ e2e_start_demo_site "$port" --log "$work/requests.log" --start /desk/console || 
 site="http://127.0.0.1:$port"
 e2e_start_program env -u DISPLAY QT_QPA_PLATFORM=wayland WAYLAND_DISPLAY=wayland-kesmora "$program"
 
-python=python3
-[ -x /usr/bin/python3 ] && python=/usr/bin/python3
-step() {
-  local IFS=$'\t'
-  "$python" - "$site/desk/step" "$*" <<'PY'
-import sys, urllib.request
-opener = urllib.request.build_opener(urllib.request.ProxyHandler({}))
-opener.open(urllib.request.Request(sys.argv[1], data=sys.argv[2].encode("utf-8")), timeout=5)
-PY
-}
 requested() { grep -qF "$1" "$work/requests.log"; }
 running() { kill -0 "$program_pid" 2>/dev/null; }
 shot="$work/output.png"
