@@ -39,6 +39,7 @@ CONSOLE = """<!DOCTYPE html>
 <body style="font-family: sans-serif">
 <h1>智能客服系统 · 控制台</h1>
 <p>演示：通知、标题计数、提示音、下载。</p>
+<p>ticket 1024 · ticket 2048</p>
 <ul id="done"></ul>
 <script>
 // Steps: "notify TAG TITLE BODY", "title TEXT", "download URL", "geo", "mic", "zoom",

@@ -90,7 +90,9 @@ find_typed() { # Ctrl+F and a text: the bar opens with its text selected, typing
   wait_for 50 active || return 1
   xdotool key --clearmodifiers ctrl+f
   sleep 0.5
-  xdotool type --delay 80 '示'
+  # ASCII: xdotool types other characters by remapping a key for each, which a slow
+  # build (the sanitizers') can miss. The desk console holds "ticket" twice.
+  xdotool type --delay 80 'ticket'
   wait_for 50 counted "第 1 个，共 2 个"
 }
 # A slow start may still be settling the focus: the keys are tried three times.
