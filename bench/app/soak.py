@@ -23,6 +23,8 @@ import sys
 import tempfile
 import time
 
+from startup import process_tree
+
 SAMPLE_S = 15
 CYCLE_S = 20
 
@@ -44,30 +46,6 @@ def memory_kib(pid):
     return pss, private
 
 
-def children(pid):
-    found = []
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open(f"/proc/{entry}/stat") as f:
-                fields = f.read().rsplit(")", 1)[1].split()
-            if int(fields[1]) == pid:
-                found.append(int(entry))
-        except (OSError, IndexError, ValueError):
-            pass
-    return found
-
-
-def tree(pid):
-    pids, todo = [], [pid]
-    while todo:
-        p = todo.pop()
-        pids.append(p)
-        todo.extend(children(p))
-    return pids
-
-
 def is_renderer(pid):
     try:
         with open(f"/proc/{pid}/cmdline", "rb") as f:
@@ -78,7 +56,7 @@ def is_renderer(pid):
 
 def sample(pid):
     """(own Pss, own private, renderers' Pss, renderers' private) in KiB."""
-    renderers = [memory_kib(p) for p in tree(pid) if p != pid and is_renderer(p)]
+    renderers = [memory_kib(p) for p in process_tree(pid) if p != pid and is_renderer(p)]
     own = memory_kib(pid)
     return own[0], own[1], sum(r[0] for r in renderers), sum(r[1] for r in renderers)
 
