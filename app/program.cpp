@@ -153,11 +153,10 @@ void ComposeDesk(MainWindow* window, TrayIcon* tray) {
 } // namespace
 
 void TraceConsoleLoad(QWebEngineView* view) {
-    auto* once = new QObject(view);
-    QObject::connect(view, &QWebEngineView::loadFinished, once, [once](bool ok) {
-        StartupPhase(ok ? "console loaded" : "console load failed");
-        once->deleteLater();
-    });
+    QObject::connect(
+        view, &QWebEngineView::loadFinished, view,
+        [](bool ok) { StartupPhase(ok ? "console loaded" : "console load failed"); },
+        Qt::SingleShotConnection);
 }
 
 void ComposeWindow(MainWindow* window) {
