@@ -85,11 +85,20 @@ type_into_console() { # case name, text -> 0 when the console's site got the tex
     fail "$name: the console page never loaded"
     return 1
   fi
-  read -r x y w h < <(geometry "$window")
-  xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
-  xdotool mousemove $((x + w / 2)) $((y + h * 2 / 3)) click 1
-  # Keys typed before the click has reached the page would go elsewhere.
-  if ! wait_for 100 seen "$log" "/service/console/typed?clicked="; then
+  # A window just mapped may still be taking its frame and the focus: the click is
+  # tried three times. Keys typed before a click has reached the page would go elsewhere.
+  local try clicked=1
+  for try in 1 2 3; do
+    read -r x y w h < <(geometry "$window")
+    xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
+    xdotool mousemove $((x + w / 2)) $((y + h * 2 / 3)) click 1
+    if wait_for 35 seen "$log" "/service/console/typed?clicked="; then
+      clicked=0
+      break
+    fi
+    echo "click $try did not reach the console page"
+  done
+  if [ "$clicked" != 0 ]; then
     fail "$name: the click never reached the console page"
     return 1
   fi
