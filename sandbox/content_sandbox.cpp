@@ -75,6 +75,7 @@ template <typename Helper> void Kill(Helper* helper) {
     if (helper->channel >= 0)
         ::close(helper->channel);
     helper->channel = -1;
+    helper->ready = false;
 }
 
 std::string Request(char kind, const std::string& body) {
@@ -105,6 +106,11 @@ ContentSandbox::~ContentSandbox() {
 bool ContentSandbox::Start() {
     std::lock_guard<std::mutex> guard(lock_);
     return StartLocked();
+}
+
+bool ContentSandbox::Spawn() {
+    std::lock_guard<std::mutex> guard(lock_);
+    return SpawnLocked();
 }
 
 pid_t ContentSandbox::HelperPid() {
@@ -160,17 +166,24 @@ bool ContentSandbox::Exchange(const std::string& request, std::chrono::milliseco
     return false;
 }
 
-bool ContentSandbox::StartLocked() {
+// The helper for the next item: the running one, else the spare, else a new one.
+bool ContentSandbox::SpawnLocked() {
     if (current_.pid > 0)
         return true;
     if (spare_.pid > 0 && !HasEnded(spare_.pid)) {
         current_ = spare_;
         spare_ = Helper();
-    } else {
-        Kill(&spare_);
-        if (!Launch(&current_))
-            return false;
+        return true;
     }
+    Kill(&spare_);
+    return Launch(&current_);
+}
+
+bool ContentSandbox::StartLocked() {
+    if (!SpawnLocked())
+        return false;
+    if (current_.ready)
+        return true;
     if (!AwaitReady(&current_))
         return false;
     LaunchSpareIfHostile();
@@ -219,6 +232,7 @@ bool ContentSandbox::AwaitReady(Helper* helper) {
         return false;
     }
     ReportWeakerConfinement(ready[1]);
+    helper->ready = true;
     return true;
 }
 

@@ -99,6 +99,11 @@ public:
     // Starts the helper now, if none runs, so that the first item does not wait for it.
     // False when it could not be started.
     bool Start();
+    // Starts the helper, if none runs, and returns without waiting for it to be ready:
+    // it warms up and confines itself while the caller goes on (the program fetches
+    // meanwhile), and the first item waits for what is left of that. False when no
+    // process could be started.
+    bool Spawn();
 
     // `record` is the record body cut at its first zero byte.
     AdRecordValues ReadRecord(const Text& record);
@@ -115,9 +120,11 @@ private:
     struct Helper {
         pid_t pid = -1;
         int channel = -1;
+        bool ready = false; // its ready message was read
     };
     // One request and its reply under `limit`; false (helper gone) on any failure.
     bool Exchange(const std::string& request, std::chrono::milliseconds limit, std::string* reply);
+    bool SpawnLocked();
     bool StartLocked();
     void StopLocked();
     // A helper killed for an item: the spare starts warming at once.

@@ -190,6 +190,25 @@ TEST_F(SandboxTest, PicturesGiveTheTileOrNothing) {
     }
 }
 
+// Spawn hands back a helper that is still warming up; one that never gets ready is
+// waited for, and given up, only by the first item.
+TEST_F(SandboxTest, SpawnDoesNotWaitForTheHelper) {
+    test::TempDir dir;
+    const std::string never = dir.File("never-ready");
+    test::WriteFile(never, "#!/bin/sh\nexec /bin/sleep 600\n");
+    ASSERT_EQ(::chmod(never.c_str(), 0700), 0);
+    ContentSandbox stuck(never, std::chrono::milliseconds(300));
+    ASSERT_TRUE(stuck.Spawn());
+    const pid_t waiting = stuck.HelperPid();
+    EXPECT_GT(waiting, 0) << "a helper that never says it is ready was not kept";
+    EXPECT_EQ(::kill(waiting, 0), 0) << "the helper was given up by Spawn";
+
+    ContentSandbox sandbox;
+    ASSERT_TRUE(sandbox.Spawn());
+    ExpectHonestRecord(sandbox);
+    EXPECT_EQ(sandbox.HelpersStarted(), 1) << "the spawned helper served the first record";
+}
+
 TEST_F(SandboxTest, AHelperKilledFromOutsideIsReplaced) {
     ContentSandbox sandbox;
     ASSERT_TRUE(sandbox.Start());
