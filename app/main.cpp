@@ -27,6 +27,7 @@
 #include <QPointer>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -39,16 +40,9 @@ int g_qtArgc = 1;
 char g_programName[] = "kesmora";
 char* g_qtArgv[] = {g_programName, nullptr};
 
-} // namespace
-
-int main() {
-    kesmora::SetBuildConfig(kesmora::BuiltInConfig());
-    kesmora::InitOsVersion();
-
-    // The web view shares its OpenGL contexts with the widgets; this must be set before
-    // the application object exists.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    kesmora::DropDebuggingSwitches();
+// The application's life: from its object to the window gone. False when the content
+// worker was still in a job at the end (see main).
+bool RunUntilWindowGone() {
     QApplication app(g_qtArgc, g_qtArgv);
     kesmora::StartupPhase("application");
     // Wayland desktops match the window to its menu entry and icon by this name.
@@ -57,7 +51,7 @@ int main() {
     kesmora::MakePrivateFolder(kesmora::ConsoleDataFolder());
     kesmora::SingleInstance instance(kesmora::ConsoleDataFolder(), kesmora::UserRuntimeFolder());
     if (!instance.Claim())
-        return 0;
+        return true;
     kesmora::StartupPhase("one instance");
     kesmora::InstallTranslators();
     kesmora::StartupPhase("translators");
@@ -65,9 +59,10 @@ int main() {
     // The window never closes the ordinary way; the loop ends when it is destroyed.
     QApplication::setQuitOnLastWindowClosed(false);
     kesmora::InstallShellServices();
-    // The content sandbox helper starts while the window is being built.
+    // The content sandbox helper warms up while the window is built and the status text
+    // is fetched; the first record waits for what is left of its start.
     kesmora::ContentWorker& worker = kesmora::ContentWorker::Instance();
-    worker.Post([&worker] { worker.Sandbox().Start(); });
+    worker.Post([&worker] { worker.Sandbox().Spawn(); });
     // The status text and the tiles are fetched while the window is built; the window
     // waits for them within the start-up budget counted from the program's launch.
     auto startup = kesmora::MainWindow::FetchStartupContent(std::chrono::steady_clock::now() -
@@ -116,10 +111,30 @@ int main() {
     app.exec();
     // The worker's exchanges are stopped and it gets a second to leave them. The window
     // and its page are gone, the other windows went at the quit; the profile goes next
-    // and writes cookies and local storage, and the engine goes with the application.
+    // and hands its cookies and local storage to the engine's writer threads, which the
+    // engine waits for when it goes with the application, on return.
     const bool workerStopped = worker.Shutdown();
+    if (!workerStopped)
+        std::fputs("kesmora: the content worker was still in a job at exit\n", stderr);
     kesmora::ConsoleProfile::Release();
-    // A job still running (not in an exchange: those ended) is not waited for.
+    return workerStopped;
+}
+
+} // namespace
+
+int main() {
+    kesmora::SetBuildConfig(kesmora::BuiltInConfig());
+    kesmora::InitOsVersion();
+
+    // The web view shares its OpenGL contexts with the widgets; this must be set before
+    // the application object exists.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    kesmora::DropDebuggingSwitches();
+    const bool workerStopped = RunUntilWindowGone();
+    // A job still running (not in an exchange: those ended) is not waited for, and the
+    // process does not run its static destructors under it. The engine has written the
+    // session by now: ending before the application object is gone loses what the last
+    // half minute changed in the cookie database.
     if (!workerStopped)
         std::_Exit(0);
     return 0;

@@ -4,7 +4,9 @@
 # port) under Xvfb with icewm, on the demo site's console pages. In one run, with an
 # empty profile at first:
 #   1. started with Qt and engine options on its command line, which change nothing;
-#      the console logs in by itself and keeps cookie and local storage;
+#      the console logs in by itself and keeps cookie and local storage; this run is
+#      an installed copy whose content helper never answers, so that the program ends
+#      (step 2) while its worker still waits for one;
 #   2. a second start brings the first window back from the tray, centred, and ends;
 #   3. after a restart (LANG=zh_CN.UTF-8) the console is still logged in; no non-web
 #      address from a link, redirect, script, form, frame or new window reaches the
@@ -94,8 +96,13 @@ end_with_yes() { # end_with_yes LABEL: asks to close, answers Yes, expects exit 
 }
 
 # --- 1. options on the command line change nothing; the console logs in ------------
+prefix="$work/prefix"
+mkdir -p "$prefix/bin" "$prefix/libexec/kesmora"
+cp "$program" "$prefix/bin/"
+printf '#!/bin/sh\nexec /bin/sleep 600\n' >"$prefix/libexec/kesmora/kesmora-sandbox"
+chmod +x "$prefix/libexec/kesmora/kesmora-sandbox"
 launched=$(now_ms)
-e2e_start_program "$program" -platform offscreen -qwindowtitle KESMORA-ARG-TITLE \
+e2e_start_program "$prefix/bin/$(basename "$program")" -platform offscreen -qwindowtitle KESMORA-ARG-TITLE \
   --webEngineArgs "--remote-debugging-port=$debug_port"
 e2e_wait_for_window "$artifacts/console-no-window.png"
 pass "a window on the desktop although -platform offscreen was given"
@@ -140,6 +147,11 @@ else
 fi
 kill -0 "$program_pid" 2>/dev/null && pass "the first process still runs" || fail "the first process is gone"
 end_with_yes "first run"
+# The helper's start takes ten seconds to fail, then each tile's again: the worker is
+# in a job at the end, and the session has to reach the disk all the same (step 3).
+grep -q "still in a job at exit" "$work/program.out" &&
+  pass "the first run ended while its worker waited for the helper" ||
+  fail "the first run's worker was not in a job at exit: $(tail -c 400 "$work/program.out")"
 
 # --- 3. restart under a Chinese desktop: still logged in; no non-web address leaves --
 echo "schemes" >"$actions"
