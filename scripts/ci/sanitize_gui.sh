@@ -10,5 +10,8 @@ cmake --build build-asan-gui -j "$jobs"
 # the life of the process by design. So does the new/delete size check: the web engine
 # (Chromium, not instrumented) frees some objects through a base of another size. Every
 # other finding fails the run.
-ASAN_OPTIONS=detect_leaks=0:new_delete_type_mismatch=0:abort_on_error=1 \
-  ctest --test-dir build-asan-gui --output-on-failure -j "$jobs" -L gui
+export ASAN_OPTIONS=detect_leaks=0:new_delete_type_mismatch=0:abort_on_error=1
+ctest --test-dir build-asan-gui --output-on-failure -j "$jobs" -L gui -LE e2e
+# The end-to-end runs take the desktop one at a time anyway; alone on the machine, an
+# instrumented program with its engine processes keeps the timing of a real desktop.
+ctest --test-dir build-asan-gui --output-on-failure -L e2e

@@ -54,7 +54,9 @@ tiles_shown() { # a fresh screenshot, then the tiles compared with their picture
     python3 "$source_dir/tests/app/e2e_tiles.py" "$artifacts/e2e-window.png" "$site" "$cx" "$cy" \
       "$cw" >"$work/tiles.out" 2>&1
 }
-if wait_for 30 tiles_shown; then
+# Tiles that come in after the start-up budget are still drawn; an instrumented build
+# on a busy machine may take that long for its helper's first pictures.
+if wait_for 200 tiles_shown; then
   pass "every tile shows its picture"
 else
   fail "tiles: $(cat "$work/tiles.out")"
