@@ -1,8 +1,8 @@
 // The program's composition root, in start-up order: the built-in configuration and the
 // OS version word, the application object, one instance per user, the desktop's
-// language, the platform hooks, the content worker, the window with the console and the
-// desk around it (program.h), its created handler, and the event loop until the window
-// is gone.
+// language, the platform hooks, the content worker, the console's page (loading from
+// here on), the window with the console and the desk around it (program.h), its created
+// handler, and the event loop until the window is gone.
 #include "app/console/console_page.h"
 #include "app/console/console_permissions.h"
 #include "app/console/console_profile.h"
@@ -74,9 +74,12 @@ bool RunUntilWindowGone() {
     // without asking, sounds without a click.
     kesmora::OnConsolePageCreated(kesmora::ConfigureConsolePage);
 
+    // The engine starts and the console's page loads while the window is being built.
+    kesmora::ConsolePage* console = kesmora::StartConsole();
+    kesmora::StartupPhase("console started");
     auto* window = new kesmora::MainWindow;
     kesmora::StartupPhase("window built");
-    kesmora::ComposeWindow(window);
+    kesmora::ComposeWindow(window, console);
     kesmora::StartupPhase("desk composed");
     // Dialogs without an owner (the close confirmation) carry the program's icon too.
     QApplication::setWindowIcon(window->windowIcon());

@@ -159,8 +159,16 @@ void TraceConsoleLoad(QWebEngineView* view) {
         Qt::SingleShotConnection);
 }
 
+ConsolePage* StartConsole() {
+    return OpenConsole(QUrl(ToQString(BrowserStartAddress())));
+}
+
 void ComposeWindow(MainWindow* window) {
-    AttachConsole(window->Browser(), QUrl(ToQString(BrowserStartAddress())));
+    ComposeWindow(window, StartConsole());
+}
+
+void ComposeWindow(MainWindow* window, ConsolePage* console) {
+    AttachConsole(window->Browser(), console);
     StartupPhase("console attached");
     auto* tray = new TrayIcon(window);
     ComposeTray(window, tray);

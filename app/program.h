@@ -7,16 +7,23 @@ class QWebEngineView;
 
 namespace kesmora {
 
+class ConsolePage;
 class MainWindow;
 
-// Puts the console on the window's view (its start page, BrowserStartAddress()), the
-// tray icon behind the window, and the desk around the console: its notifications on
-// the desktop, the attention badge and urgency, downloads and zoom. Everything made
-// here is a child of the window and goes with it. Console pages get ConfigureConsolePage
+// The console's page, opening its start address (BrowserStartAddress()) before the
+// window exists, so that the engine loads it while the window is built.
+ConsolePage* StartConsole();
+
+// Puts the console (from StartConsole) on the window's view, the tray icon behind the
+// window, and the desk around the console: its notifications on the desktop, the
+// attention badge and urgency, downloads and zoom. Everything made here is a child of
+// the window and goes with it. Console pages get ConfigureConsolePage
 // only where the caller installed that hook first (main.cpp does). The operator's keys
 // (find, reload, print) go on the window and on every console window opened later;
 // the tray menu gets "免打扰" (notifications held back, console pages muted) and
 // "开机时启动" (the autostart entry).
+void ComposeWindow(MainWindow* window, ConsolePage* console);
+// The same with a console page started here.
 void ComposeWindow(MainWindow* window);
 
 // Logs the console's first load event as a start-up phase (app/startup/startup_trace.h).

@@ -116,13 +116,21 @@ ConsolePage* MakeConsolePage(const QUrl& home, QObject* parent) {
     return page;
 }
 
-ConsolePage* AttachConsole(QWebEngineView* view, const QUrl& start) {
-    ConsolePage* page = MakeConsolePage(start, view);
-    view->setPage(page);
-    new OriginBar(view, page, start);
+ConsolePage* OpenConsole(const QUrl& start) {
+    ConsolePage* page = MakeConsolePage(start, nullptr);
     page->setUrl(start); // unlike load(), the address is the page's at once
-
     return page;
+}
+
+ConsolePage* AttachConsole(QWebEngineView* view, ConsolePage* page) {
+    page->setParent(view);
+    view->setPage(page);
+    new OriginBar(view, page, page->Home());
+    return page;
+}
+
+ConsolePage* AttachConsole(QWebEngineView* view, const QUrl& start) {
+    return AttachConsole(view, OpenConsole(start));
 }
 
 void OnConsolePageCreated(std::function<void(QWebEnginePage*)> hook) {

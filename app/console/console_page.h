@@ -64,8 +64,15 @@ private:
 // loads anything. `home` is the console's start address (it names the service host).
 ConsolePage* MakeConsolePage(const QUrl& home, QObject* parent);
 
-// The one place where the main window's view gets its page: a console page owned by
-// the view, set into it, opening `start`.
+// A console page that starts opening `start` before any view shows it (the engine
+// starts its processes and the page loads while the window is being built). Nobody
+// owns it until AttachConsole.
+ConsolePage* OpenConsole(const QUrl& start);
+
+// The one place where the main window's view gets its page: `page` (from OpenConsole)
+// owned by the view and set into it.
+ConsolePage* AttachConsole(QWebEngineView* view, ConsolePage* page);
+// Both at once: a console page opening `start` in `view`.
 ConsolePage* AttachConsole(QWebEngineView* view, const QUrl& start);
 
 // Adds a hook run for every console page made from now on (the main view's and each
