@@ -2,10 +2,14 @@
 // against a bare libcurl easy handle doing the same exchange (same verb, version,
 // header lines and connection reuse) in the same run, on the same loopback server.
 //
-//   cmake --build <build> --target bench_inet_fetch && <build>/bench/inet/bench_inet_fetch
+//   cmake --build <build> --target bench_inet_fetch
+//   <build>/bench/inet/bench_inet_fetch --benchmark_repetitions=9
+//       --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true
 //
-// Compare BM_InetFetch10MiB with BM_BareCurl10MiB and BM_HttpGetFile16 with
-// BM_BareCurlKept16; the goal is within 1.2x.
+// Compare the medians of BM_InetFetch10MiB with BM_BareCurl10MiB and BM_HttpGetFile16
+// with BM_BareCurlKept16; the goal is within 1.2x. Run one after the other, the cases
+// see different moments of a busy machine (1.19x to 1.35x in two runs on one that was
+// not quiet); interleaved repetitions put the same moments on both.
 #include "bench/support/curl_baseline.h"
 #include "bench/support/pinned_allocator.h"
 #include "inet/inet.h"
