@@ -132,6 +132,11 @@ int main() {
     // The web view shares its OpenGL contexts with the widgets; this must be set before
     // the application object exists.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // The menu bar stays in the window on desktops that offer a global menu: the tiles
+    // and the console sit at fixed places below it. Nor does the start wait on the bus
+    // to ask whether such a menu exists (some 20 ms with a session bus, three times that
+    // where none runs and the bus library tries to start one).
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
     kesmora::DropDebuggingSwitches();
     const bool workerStopped = RunUntilWindowGone();
     // A job still running (not in an exchange: those ended) is not waited for, and the

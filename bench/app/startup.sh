@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Start-up benchmark: Kesmora against Chromium in app mode and against a bare Qt
 # WebEngine view (bench/app/bare_view.cpp) on the same login page of the demo site, side
-# by side in one run under the same Xvfb + icewm desktop. For each:
+# by side in one run under the same Xvfb + icewm desktop and session bus. For each:
 # the time from launch to the window being mapped, the time from launch to the login
 # page's load event (the page reports it to the demo site, whose arrival log gives the
 # time: no program is changed for it), and the peak memory of the whole process tree
@@ -31,6 +31,8 @@ settle=${KESMORA_BENCH_SETTLE:-8}
 
 # shellcheck source=../../tests/support/e2e_lib.sh
 source "$root/tests/support/e2e_lib.sh"
+# shellcheck source=../../tests/support/session_bus.sh
+source "$root/tests/support/session_bus.sh"
 
 # shellcheck source=bench_program.sh
 source "$root/bench/app/bench_program.sh"
@@ -38,6 +40,10 @@ bench_build_program "$root" "$build" "$port"
 e2e_private_network "$port" "$0" "$@" || exit 1
 
 e2e_begin || exit 1
+# A desktop session has its bus: without one, the first toolkit call that asks the bus
+# makes the bus library try to start one, which no operator's start pays.
+trap 'session_bus_stop; e2e_cleanup' EXIT
+session_bus_start "$work/bus" || exit 1
 echo "loaded" >"$work/actions"
 e2e_start_demo_site "$port" --console-actions "$work/actions" --arrivals "$work/arrivals.log" ||
   exit 1
