@@ -19,15 +19,12 @@ build=${KESMORA_BENCH_BUILD:-$root/build-version-startup}
 port=${KESMORA_BENCH_PORT:-47801}
 runs=${KESMORA_BENCH_RUNS:-5}
 
-# shellcheck source=../../tests/support/e2e_lib.sh
-source "$root/tests/support/e2e_lib.sh"
-
 # shellcheck source=bench_program.sh
 source "$root/bench/app/bench_program.sh"
 bench_build_program "$root" "$build" "$port"
 e2e_private_network "$port" "$0" "$@" || exit 1
 
-e2e_begin || exit 1
+bench_begin_desktop || exit 1
 echo "loaded" >"$work/actions"
 e2e_start_demo_site "$port" --log "$work/requests.log" --console-actions "$work/actions" || exit 1
 [ "$(id -u)" -eq 0 ] && export QTWEBENGINE_DISABLE_SANDBOX=1

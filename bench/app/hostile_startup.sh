@@ -17,21 +17,12 @@ build=${KESMORA_BENCH_BUILD:-$root/build-version-startup}
 port=${KESMORA_BENCH_PORT:-47801}
 runs=${KESMORA_BENCH_RUNS:-7}
 
-# shellcheck source=../../tests/support/e2e_lib.sh
-source "$root/tests/support/e2e_lib.sh"
-# shellcheck source=../../tests/support/session_bus.sh
-source "$root/tests/support/session_bus.sh"
-
 # shellcheck source=bench_program.sh
 source "$root/bench/app/bench_program.sh"
 bench_build_program "$root" "$build" "$port"
 e2e_private_network "$port" "$0" "$@" || exit 1
 
-e2e_begin || exit 1
-# A desktop session has its bus: without one, the first toolkit call that asks the bus
-# makes the bus library try to start one, which no operator's start pays.
-trap 'session_bus_stop; e2e_cleanup' EXIT
-session_bus_start "$work/bus" || exit 1
+bench_begin_desktop || exit 1
 override="$work/override"
 mkdir -p "$override" "$work/hostile"
 e2e_start_demo_site "$port" --override-dir "$override" || exit 1

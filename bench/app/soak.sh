@@ -18,19 +18,12 @@ port=${KESMORA_BENCH_PORT:-47801}
 minutes=${KESMORA_SOAK_MINUTES:-10}
 actions=${KESMORA_SOAK_ACTIONS:-notify,cycle,press}
 
-# shellcheck source=../../tests/support/e2e_lib.sh
-source "$root/tests/support/e2e_lib.sh"
-# shellcheck source=../../tests/support/session_bus.sh
-source "$root/tests/support/session_bus.sh"
-
 # shellcheck source=bench_program.sh
 source "$root/bench/app/bench_program.sh"
 bench_build_program "$root" "$build" "$port"
 e2e_private_network "$port" "$0" "$@" || exit 1
 
-e2e_begin || exit 1
-trap 'session_bus_stop; e2e_cleanup' EXIT
-session_bus_start "$work/bus" || exit 1
+bench_begin_desktop || exit 1
 notification_service_start "$work/notes.jsonl" || exit 1
 e2e_start_demo_site "$port" --start /desk/soak || exit 1
 
