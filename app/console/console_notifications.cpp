@@ -1,6 +1,7 @@
 #include "app/console/console_notifications.h"
 
 #include "app/console/console_permissions.h"
+#include "app/console/heap_return.h"
 
 #include <QWebEngineNotification>
 #include <QWebEngineProfile>
@@ -13,6 +14,8 @@ namespace kesmora {
 void PresentNotifications(QWebEngineProfile* profile, NotificationSink sink) {
     auto shared = std::make_shared<const NotificationSink>(std::move(sink));
     profile->setNotificationPresenter([shared](std::unique_ptr<QWebEngineNotification> incoming) {
+        // The engine's work for it is done, shown or not.
+        ReturnHeapPagesSoon();
         if (!shared->show || !SameOrigin(incoming->origin(), ServiceOrigin()))
             return;
         // The engine's object stays alive as long as either callback may still run.
