@@ -12,8 +12,9 @@
                                 given (hostile names included); spread over T seconds
                                 in ten parts when T is given (a download in progress)
   /desk/cutoff?size=S           announces S bytes, sends half of them and hangs up
-  /desk/soak[?notify=0]         a busy console for a working day: polls /desk/poll every
-                                300 ms (keeping nothing), and every 2 s shows a
+  /desk/soak[?notify=0][&every=MS]
+                                a busy console for a working day: polls /desk/poll every
+                                300 ms (keeping nothing), and every 2 s (MS) shows a
                                 notification (not with notify=0) and a new unread count
                                 in its title
   /desk/poll                    the poll's small answer
@@ -110,7 +111,9 @@ SOAK = """<!DOCTYPE html>
 <script>
 // A console at work: it keeps no references of its own, so what grows is the shell's.
 let unread = 0;
-const notify = !location.search.includes("notify=0");
+const query = new URLSearchParams(location.search);
+const notify = query.get("notify") !== "0";
+const every = Number(query.get("every")) || 2000;
 Notification.requestPermission();
 setInterval(() => {
   fetch("/desk/poll").then(r => r.text()).catch(() => {});
@@ -121,7 +124,7 @@ setInterval(() => {
   document.getElementById("count").textContent = String(unread);
   if (notify && Notification.permission === "granted")
     new Notification("新消息", {body: "第 " + unread + " 条消息"});
-}, 2000);
+}, every);
 </script></body></html>
 """
 

@@ -98,15 +98,16 @@ def main():
                                  formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--kesmora", required=True)
     ap.add_argument("--baseline", required=True, help="bench_bare_view")
-    ap.add_argument("--url", required=True, help="the busy console, .../desk/soak")
+    ap.add_argument("--url", required=True,
+                    help="the busy console, .../desk/soak with its query (the same page "
+                    "Kesmora's start leads to)")
     ap.add_argument("--minutes", type=float, default=10.0)
     ap.add_argument("--actions", default="notify,cycle,press",
-                    help="what goes on: notify (the page's notifications), cycle (windows "
-                    "hidden and brought back), press (tile presses); to find what grows")
+                    help="what goes on besides the page's own work (its notifications are "
+                    "told by its query): cycle (windows hidden and brought back), press (tile "
+                    "presses); to find what grows")
     args = ap.parse_args()
     actions = set(args.actions.split(","))
-    if "notify" not in actions:
-        args.url += "?notify=0"
 
     env = dict(os.environ, QTWEBENGINE_DISABLE_SANDBOX="1",
                QTWEBENGINE_CHROMIUM_FLAGS="--disable-gpu")
