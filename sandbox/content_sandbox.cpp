@@ -97,9 +97,8 @@ ContentSandbox::ContentSandbox(std::string helperPath, std::chrono::milliseconds
       pictureDeadline_(itemDeadline) {}
 
 ContentSandbox::~ContentSandbox() {
+    Stop();
     std::lock_guard<std::mutex> guard(lock_);
-    StopLocked();
-    Kill(&spare_);
     spawner_.reset();
 }
 
@@ -111,6 +110,15 @@ bool ContentSandbox::Start() {
 bool ContentSandbox::Spawn() {
     std::lock_guard<std::mutex> guard(lock_);
     return SpawnLocked();
+}
+
+void ContentSandbox::Stop() {
+    std::lock_guard<std::mutex> guard(lock_);
+    StopLocked();
+    Kill(&spare_);
+    // A run of failing items ended with the quiet that led here: the next run starts
+    // without a spare, as a healthy one does.
+    failed_ = false;
 }
 
 pid_t ContentSandbox::HelperPid() {

@@ -105,6 +105,10 @@ public:
     // process could be started.
     bool Spawn();
 
+    // Ends the running helper and the spare, if any; the next item starts a fresh one.
+    // For a sandbox about to idle: a helper holds its memory for as long as it runs.
+    void Stop();
+
     // `record` is the record body cut at its first zero byte.
     AdRecordValues ReadRecord(const Text& record);
     // `bytes` is a picture file in any format a tile shows.

@@ -44,17 +44,26 @@ bool ContentWorker::Shutdown(std::chrono::milliseconds wait) {
 
 void ContentWorker::Run() {
     std::unique_lock<std::mutex> guard(lock_);
+    const auto posted = [this] { return !jobs_.empty(); };
     for (;;) {
-        wake_.wait(guard, [this] { return !jobs_.empty(); });
-        std::function<void()> job = std::move(jobs_.front());
+        if (!wake_.wait_for(guard, kHelperIdle, posted)) {
+            RunUnlocked(guard, [this] { sandbox_.Stop(); });
+            wake_.wait(guard, posted);
+        }
+        const std::function<void()> job = std::move(jobs_.front());
         jobs_.pop_front();
-        running_ = true;
-        guard.unlock();
-        job();
-        guard.lock();
-        running_ = false;
-        idle_.notify_all();
+        RunUnlocked(guard, job);
     }
+}
+
+void ContentWorker::RunUnlocked(std::unique_lock<std::mutex>& guard,
+                                const std::function<void()>& job) {
+    running_ = true;
+    guard.unlock();
+    job();
+    guard.lock();
+    running_ = false;
+    idle_.notify_all();
 }
 
 } // namespace kesmora

@@ -35,6 +35,12 @@ public:
     // How long Shutdown waits for the job under way.
     static constexpr std::chrono::milliseconds kStopWait{1000};
 
+    // After this long without a job the sandbox's helper ends. Its work comes in bursts
+    // (the start's items within a second, a tile press's record) and a waiting helper
+    // holds some 25 MB for the rest of the shift; the next item starts one again, which
+    // costs that item a helper's start on the other core.
+    static constexpr std::chrono::milliseconds kHelperIdle{2000};
+
     // Takes no more jobs or deliveries and stops every exchange of the process (a host
     // that drips would otherwise hold the job for as long as its limits allow), then
     // waits at most `wait` for the job under way to end. True when no job is running
@@ -44,6 +50,8 @@ public:
 private:
     ContentWorker();
     void Run();
+    // Runs `job` with the lock released, marked as the job under way.
+    void RunUnlocked(std::unique_lock<std::mutex>& guard, const std::function<void()>& job);
 
     std::mutex lock_;
     std::condition_variable wake_;

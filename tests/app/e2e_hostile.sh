@@ -83,6 +83,12 @@ for entry in $cases; do
   else
     fail "$name: tile 1 is blank"
   fi
+  # The content helpers end when the worker idles; a press starts one again.
+  if wait_for 50 bash -c "! pgrep -P $program_pid -f kesmora-sandbox >/dev/null"; then
+    pass "$name: no content helper runs while the worker idles"
+  else
+    fail "$name: content helpers still run: $(pgrep -P "$program_pid" -f kesmora-sandbox | tr '\n' ' ')"
+  fi
   xdotool mousemove $((cx + 20)) $((band_y + 10)) click 1
   if wait_for 100 grep -qx "$site/sites/1" "$KESMORA_TEST_OPENER_LOG"; then
     pass "$name: tile 1 opens its site"

@@ -239,6 +239,25 @@ TEST_F(SandboxTest, AKilledHelperIsFollowedByAWarmSpare) {
     EXPECT_EQ(sandbox.HelpersStarted(), 3) << "the spare taken, the next one warming";
 }
 
+// An idle sandbox ends its helpers, the spare included; the next item starts a fresh one
+// and is served, without a spare beside it.
+TEST_F(SandboxTest, StopEndsTheHelperAndTheSpare) {
+    ContentSandbox sandbox(SandboxHelperPath(), std::chrono::milliseconds(300));
+    ExpectHonestRecord(sandbox);
+    const pid_t first = sandbox.HelperPid();
+    sandbox.Stop();
+    EXPECT_EQ(sandbox.HelperPid(), -1);
+    EXPECT_NE(::kill(first, 0), 0) << "the stopped helper still runs";
+    ExpectHonestRecord(sandbox);
+    EXPECT_EQ(sandbox.HelpersStarted(), 2);
+
+    EXPECT_TRUE(sandbox.ReadRecord("(function(){ while(1){} })()").site.empty());
+    EXPECT_EQ(sandbox.HelpersStarted(), 3) << "the spare starts with the kill";
+    sandbox.Stop();
+    ExpectHonestRecord(sandbox);
+    EXPECT_EQ(sandbox.HelpersStarted(), 4) << "the spare outlived Stop, or a new one was made";
+}
+
 // The calls the self-check must find refused on every thread of the helper.
 constexpr const char* kRefusedCalls[] = {"socket",         "connect",
                                          "openat",         "execve",
