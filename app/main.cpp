@@ -43,6 +43,11 @@ char* g_qtArgv[] = {g_programName, nullptr};
 // The application's life: from its object to the window gone. False when the content
 // worker was still in a job at the end (see main).
 bool RunUntilWindowGone() {
+    // The content sandbox helper warms up on the other core while the application
+    // object connects to the desktop and the engine starts; the first record waits for
+    // what is left of its start. A second start spawns one too, which ends with it.
+    kesmora::ContentWorker& early = kesmora::ContentWorker::Instance();
+    early.Post([&early] { early.Sandbox().Spawn(); });
     QApplication app(g_qtArgc, g_qtArgv);
     kesmora::StartupPhase("application");
     // Wayland desktops match the window to its menu entry and icon by this name.
@@ -59,10 +64,7 @@ bool RunUntilWindowGone() {
     // The window never closes the ordinary way; the loop ends when it is destroyed.
     QApplication::setQuitOnLastWindowClosed(false);
     kesmora::InstallShellServices();
-    // The content sandbox helper warms up while the window is built and the status text
-    // is fetched; the first record waits for what is left of its start.
     kesmora::ContentWorker& worker = kesmora::ContentWorker::Instance();
-    worker.Post([&worker] { worker.Sandbox().Spawn(); });
     // The status text and the tiles are fetched while the window is built; the window
     // waits for them within the start-up budget counted from the program's launch.
     auto startup = kesmora::MainWindow::FetchStartupContent(std::chrono::steady_clock::now() -
