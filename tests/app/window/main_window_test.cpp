@@ -278,11 +278,11 @@ TEST(MainWindowCreated, WaitsForASlowHostOnlyWithinTheBudget) {
                             head.size()));
     MainWindow window;
     ComposeWindow(&window);
-    const QSize placeholder = window.Tile(3)->pictureSize();
+    const QSize placeholder(320, 100); // resources/placeholder.png
     ASSERT_TRUE(CreateAndWait(window));
     EXPECT_EQ(window.windowTitle(), Title("ready")) << "the status came within the budget";
     for (int n = 3; n <= 8; ++n)
-        EXPECT_EQ(window.Tile(n)->pictureSize(), placeholder) << "tile " << n << " not yet";
+        EXPECT_EQ(window.Tile(n)->pictureSize(), placeholder) << "tile " << n << " waits under it";
 
     const auto allShown = [&] {
         for (int n = 1; n <= 8; ++n)
@@ -398,7 +398,7 @@ TEST(MainWindowLayout, MatchesItsDescription) {
     for (int n = 1; n <= 8; ++n) {
         EXPECT_EQ(window.Tile(n)->geometry(), tiles[static_cast<std::size_t>(n - 1)]) << n;
         EXPECT_EQ(window.Tile(n)->objectName(), QString::fromUtf8("图片框%1").arg(n));
-        EXPECT_TRUE(window.Tile(n)->hasPicture()) << "placeholder in tile " << n;
+        EXPECT_FALSE(window.Tile(n)->hasPicture()) << "tile " << n << " before the start";
         EXPECT_EQ(window.Tile(n)->cursor().shape(), Qt::PointingHandCursor);
     }
     EXPECT_EQ(window.Browser()->objectName(), QStringLiteral("Browser1"));
