@@ -128,6 +128,8 @@ bool RunUntilWindowGone() {
 } // namespace
 
 int main() {
+    // What the system's loader and the libraries' initialisers took.
+    kesmora::StartupPhase("main");
     kesmora::SetBuildConfig(kesmora::BuiltInConfig());
     kesmora::InitOsVersion();
 
