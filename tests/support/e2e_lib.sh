@@ -56,6 +56,15 @@ s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
 request = struct.pack("16sh", b"lo", 0)
 flags = struct.unpack("16sh", fcntl.ioctl(s, 0x8913, request))[1]  # SIOCGIFFLAGS
 fcntl.ioctl(s, 0x8914, struct.pack("16sh", b"lo", flags | 1))      # SIOCSIFFLAGS: up
+# The sites' fixed ports lie in the system's default range of local ports for outgoing
+# connections: a connection of a program just stopped could still hold one (closing,
+# which an address reuse does not pass over) when the next site is started on it.
+# Outgoing connections of this namespace take ports above them.
+try:
+    with open("/proc/sys/net/ipv4/ip_local_port_range", "w") as f:
+        f.write("49152 65535")
+except OSError:
+    pass  # a namespace that may not change it keeps the default
 PY
 }
 
