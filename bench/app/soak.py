@@ -190,6 +190,16 @@ def report(samples):
         print(f"growth over the second half, {name:13}: own process {g[0]:7.1f} MB/h Pss, "
               f"{g[1]:7.1f} MB/h private; renderers {g[2]:7.1f} MB/h Pss, {g[3]:7.1f} MB/h "
               "private")
+    # The samples swing with the window cycle (a second start maps the same libraries,
+    # which moves the shares in Pss), so a fit over a few minutes carries tens of MB an
+    # hour of noise; the means over sixths of the run show a trend plainly.
+    for name, rows in samples.items():
+        sixths = []
+        for i in range(6):
+            part = [r for r in rows if i / 6 <= r[0] / rows[-1][0] < (i + 1) / 6] if rows else []
+            sixths.append(sum(r[1] for r in part) / len(part) / 1024 if part else float("nan"))
+        print(f"own process Pss by sixths of the run, {name:13}: " +
+              " ".join(f"{m:6.1f}" for m in sixths) + " MiB")
     k, b = growth["Kesmora"], growth["bare Qt view"]
     print(f"renderers: Kesmora - bare view = {k[2] - b[2]:.1f} MB/h Pss, {k[3] - b[3]:.1f} MB/h "
           "private")
