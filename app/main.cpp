@@ -46,8 +46,8 @@ bool RunUntilWindowGone() {
     // The content sandbox helper warms up on the other core while the application
     // object connects to the desktop and the engine starts; the first record waits for
     // what is left of its start. A second start spawns one too, which ends with it.
-    kesmora::ContentWorker& early = kesmora::ContentWorker::Instance();
-    early.Post([&early] { early.Sandbox().Spawn(); });
+    kesmora::ContentWorker& worker = kesmora::ContentWorker::Instance();
+    worker.Post([&worker] { worker.Sandbox().Spawn(); });
     QApplication app(g_qtArgc, g_qtArgv);
     kesmora::StartupPhase("application");
     // Wayland desktops match the window to its menu entry and icon by this name.
@@ -64,7 +64,6 @@ bool RunUntilWindowGone() {
     // The window never closes the ordinary way; the loop ends when it is destroyed.
     QApplication::setQuitOnLastWindowClosed(false);
     kesmora::InstallShellServices();
-    kesmora::ContentWorker& worker = kesmora::ContentWorker::Instance();
     // The status text and the tiles are fetched while the window is built; the window
     // waits for them within the start-up budget counted from the program's launch.
     auto startup = kesmora::MainWindow::FetchStartupContent(std::chrono::steady_clock::now() -
