@@ -194,9 +194,10 @@ def report(samples):
     # which moves the shares in Pss), so a fit over a few minutes carries tens of MB an
     # hour of noise; the means over sixths of the run show a trend plainly.
     for name, rows in samples.items():
+        end = rows[-1][0] if rows else 0
         sixths = []
         for i in range(6):
-            part = [r for r in rows if i / 6 <= r[0] / rows[-1][0] < (i + 1) / 6] if rows else []
+            part = [r for r in rows if end and i / 6 <= r[0] / end < (i + 1) / 6]
             sixths.append(sum(r[1] for r in part) / len(part) / 1024 if part else float("nan"))
         print(f"own process Pss by sixths of the run, {name:13}: " +
               " ".join(f"{m:6.1f}" for m in sixths) + " MiB")
