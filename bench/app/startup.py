@@ -165,6 +165,21 @@ def process_tree(root_pid):
     return {p for p in tree if p in parents}
 
 
+def _cpu_ms(pid):
+    """The process's CPU time, user and system, with that of its reaped children."""
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            tail = f.read().rsplit(")", 1)[1].split()
+        return sum(int(t) for t in tail[11:15]) * 1000 / os.sysconf("SC_CLK_TCK")
+    except (OSError, IndexError, ValueError):
+        return 0
+
+
+def tree_cpu_ms(root_pid):
+    """The CPU time the whole tree has used so far, on all cores."""
+    return sum(_cpu_ms(p) for p in process_tree(root_pid) | {root_pid})
+
+
 def _status_kib(pid, key):
     try:
         with open(f"/proc/{pid}/status") as f:
@@ -244,6 +259,7 @@ def run_once(display, reports, argv, env, settle_s, limit_s, log=None):
     if log:
         errors.close()
     mapped_ms = loaded_ms = None
+    cpu_mapped = cpu_loaded = None
     peak_rss = peak_pss = 0
     pss_after_load = None
     seen = set()
@@ -262,10 +278,12 @@ def run_once(display, reports, argv, env, settle_s, limit_s, log=None):
                 arrived = reports.next_arrival()
                 if arrived is not None:
                     loaded_ms = (arrived - start) * 1000
+                    cpu_loaded = tree_cpu_ms(child.pid)
             # The windows carry the pid of a process already in the last sampled tree
             # (both programs map them from the launched process itself).
             if mapped_ms is None and display.viewable_window_of(tree):
                 mapped_ms = (time.monotonic() - start) * 1000
+                cpu_mapped = tree_cpu_ms(child.pid)
             if now >= next_memory:
                 tree = process_tree(child.pid) | {child.pid}
                 seen |= tree
@@ -281,7 +299,8 @@ def run_once(display, reports, argv, env, settle_s, limit_s, log=None):
             time.sleep(POLL_MAP_S)
     finally:
         stop(child)
-    return mapped_ms, loaded_ms, peak_rss, peak_pss, len(seen), pss_after_load
+    return (mapped_ms, loaded_ms, peak_rss, peak_pss, len(seen), pss_after_load, cpu_mapped,
+            cpu_loaded)
 
 
 def phases_of(log):
@@ -358,6 +377,10 @@ def main():
     def bare_view_off_the_record():
         return [args.baseline, args.url], env, None
 
+    def bare_view_software():
+        return [args.baseline, "--software", "--profile", os.path.join(kept, "bare-software"),
+                args.url], env, None
+
     def compared():
         return [args.compare], env, None
 
@@ -365,6 +388,8 @@ def main():
     if args.baseline:
         programs.append(("bare Qt view", bare_view))
         programs.append(("bare, no profile", bare_view_off_the_record))
+        # Drawn as Kesmora draws by default: the like-for-like floor for its scene.
+        programs.append(("bare, software", bare_view_software))
     if args.compare:
         programs.append(("Kesmora compare", compared))
     reports = LoadReports(args.arrivals) if args.arrivals else None
@@ -378,7 +403,8 @@ def main():
                 label = "warm-up" if round_no == 0 else f"run {round_no}"
                 print(f"{label:8} {name:16} mapped {shown(r[0])}  loaded {shown(r[1])}  peak "
                       f"RSS {r[2] / 1024:7.1f} MiB  peak PSS {r[3] / 1024:7.1f} MiB  PSS after "
-                      f"load {kib(r[5])}  processes {r[4]}", flush=True)
+                      f"load {kib(r[5])}  processes {r[4]}  CPU to window {shown(r[6])}  "
+                      f"to load {shown(r[7])}", flush=True)
                 if round_no > 0:
                     results[name].append(r)
                     if log:
@@ -411,6 +437,11 @@ def median_of(rs, i, what, name):
     return statistics.median(values)
 
 
+def median_or_none(values):
+    values = [v for v in values if v is not None]
+    return statistics.median(values) if values else None
+
+
 def report(results, with_load):
     """Medians per program (mapped, loaded, RSS, PSS) and the ratios."""
     medians = {}
@@ -423,11 +454,15 @@ def report(results, with_load):
         m = medians[name]
         print(f"median  {name:16} mapped {m[0]:8.1f} ms  loaded {m[1]:8.1f} ms  peak RSS "
               f"{m[2]:7.1f} MiB  peak PSS {m[3]:7.1f} MiB  PSS after load {m[4]:7.1f} MiB")
+        # On a machine of few cores, what the tree asks of the processors sets its pace.
+        cpu = [median_or_none([r[i] for r in rs]) for i in (6, 7)]
+        print(f"        {'':16} CPU time of the tree: to the window {shown(cpu[0])}, to the load "
+              f"event {shown(cpu[1])}")
     k, c = medians["Kesmora"], medians["Chromium --app"]
     print(f"ratio Chromium / Kesmora: window mapped {c[0] / k[0]:.2f}x, load event "
           f"{c[1] / k[1]:.2f}x, peak RSS {c[2] / k[2]:.2f}x, peak PSS {c[3] / k[3]:.2f}x")
     for name in ("Kesmora", "Kesmora compare"):
-        for bare in ("bare Qt view", "bare, no profile"):
+        for bare in ("bare Qt view", "bare, no profile", "bare, software"):
             if name in medians and bare in medians:
                 # The program's tree includes its content sandbox helper.
                 print_ratio(f"{name} / {bare}", medians[name], medians[bare])
