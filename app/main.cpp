@@ -6,6 +6,7 @@
 #include "app/console/console_page.h"
 #include "app/console/console_permissions.h"
 #include "app/console/console_profile.h"
+#include "app/console/scene_backend.h"
 #include "app/core/build_config.h"
 #include "app/platform_hooks/shell_services.h"
 #include "app/platform_hooks/window_search.h"
@@ -132,9 +133,9 @@ int main() {
     kesmora::SetBuildConfig(kesmora::BuiltInConfig());
     kesmora::InitOsVersion();
 
-    // The web view shares its OpenGL contexts with the widgets; this must be set before
-    // the application object exists.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // The web view draws the engine's frames without OpenGL unless the desktop asks for
+    // a scene backend (scene_backend.h); before the application object exists.
+    kesmora::ChooseSceneBackend();
     // The menu bar stays in the window on desktops that offer a global menu: the tiles
     // and the console sit at fixed places below it. Nor does the start wait on the bus
     // to ask whether such a menu exists (some 20 ms with a session bus, three times that

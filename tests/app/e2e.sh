@@ -62,6 +62,26 @@ else
   fail "tiles: $(cat "$work/tiles.out")"
 fi
 
+# --- the console's page is drawn below the tiles ------------------------------------
+# The login page's blue header spans the web view (some 1390 x 56 pixels): the engine's
+# frames reach the window, which draws them without OpenGL.
+page_drawn() {
+  desktop_screenshot "$artifacts/e2e-page.png" &&
+    blue=$(colour_pixels "$artifacts/e2e-page.png" '#1565c0' 6% "${cw}x200+$cx+$((cy + 201))") &&
+    [ "$blue" -gt 40000 ]
+}
+if wait_for 200 page_drawn; then
+  pass "the console's page is drawn ($blue pixels of its header's blue)"
+else
+  fail "the console's page is not drawn (${blue:-no} pixels of its header's blue)"
+fi
+gl=$(grep -oE '[^/]*(GLX_mesa|EGL_mesa|swrast|_dri|LLVM)[^/]*$' "/proc/$program_pid/maps" | sort -u)
+if [ -z "$gl" ]; then
+  pass "no OpenGL driver is loaded"
+else
+  fail "OpenGL driver loaded: $(echo "$gl" | tr '\n' ' ')"
+fi
+
 # --- minimise to the tray, and back with a left click on the icon -------------------
 mapped() { xwininfo -id "$1" | grep -q 'Map State: IsViewable'; }
 xdotool windowminimize "$window"

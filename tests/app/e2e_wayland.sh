@@ -58,13 +58,12 @@ e2e_start_program env -u DISPLAY QT_QPA_PLATFORM=wayland WAYLAND_DISPLAY=wayland
 requested() { grep -qF "$1" "$work/requests.log"; }
 running() { kill -0 "$program_pid" 2>/dev/null; }
 shot="$work/output.png"
-colour_pixels() { # pixels of weston's output near the colour $1
+output_pixels() { # pixels of weston's output near the colour $1
   import -window "$compositor" "$shot" 2>/dev/null
-  convert "$shot" -fuzz 6% -fill black +opaque "$1" -fill white -opaque "$1" \
-    -format '%[fx:round(mean*w*h)]' info: 2>/dev/null | xargs printf '%.0f'
+  colour_pixels "$shot" "$1"
 }
 tiles_painted() { # the orange of tile 2 and the green of tile 3
-  [ "$(colour_pixels '#EC6911')" -gt 5000 ] && [ "$(colour_pixels '#388E3C')" -gt 5000 ]
+  [ "$(output_pixels '#EC6911')" -gt 5000 ] && [ "$(output_pixels '#388E3C')" -gt 5000 ]
 }
 item_up() { tail -n 1 "$tray_items" | grep -q '"status"'; }
 item_gone() { tail -n 1 "$tray_items" | grep -q '"unregistered"'; }
@@ -83,7 +82,7 @@ fi
 if wait_for 100 requested "/api/ad_website.php?id=8" && wait_for 100 tiles_painted; then
   pass "the tiles are fetched and painted on weston's output"
 else
-  fail "no tiles on the output ($(colour_pixels '#EC6911') orange, $(colour_pixels '#388E3C') green)"
+  fail "no tiles on the output ($(output_pixels '#EC6911') orange, $(output_pixels '#388E3C') green)"
 fi
 import -window "$compositor" "$artifacts/e2e-wayland.png" 2>/dev/null
 

@@ -137,3 +137,12 @@ desktop_stop() {
 desktop_screenshot() {
   import -window root "$1"
 }
+
+# colour_pixels IMAGE COLOUR [FUZZ [GEOMETRY]]: how many pixels of IMAGE (of its region
+# WxH+X+Y when given) lie within FUZZ (default 6%) of COLOUR.
+colour_pixels() {
+  local crop=()
+  [ -z "${4:-}" ] || crop=(-crop "$4" +repage)
+  convert "$1" "${crop[@]}" -fuzz "${3:-6%}" -fill black +opaque "$2" -fill white -opaque "$2" \
+    -format '%[fx:round(mean*w*h)]' info: 2>/dev/null | xargs printf '%.0f'
+}
