@@ -5,8 +5,11 @@
 # the time from launch to the window being mapped, the time from launch to the login
 # page's load event (the page reports it to the demo site, whose arrival log gives the
 # time: no program is changed for it), and the peak memory of the whole process tree
-# (sum of RSS, and of PSS). Medians of several runs and the ratios Chromium / Kesmora
-# and Kesmora / bare view are printed (bench/app/startup.py does the measuring).
+# (sum of RSS, and of PSS), and the CPU time the tree used until the window and until
+# the load event. The bare view runs three ways: with a kept profile (the floor), without
+# one, and drawn as Kesmora draws by default (software scene, no OpenGL: like for like).
+# Medians of several runs and the ratios Chromium / Kesmora and Kesmora / bare view are
+# printed (bench/app/startup.py does the measuring).
 #
 #   bash bench/app/startup.sh            # 7 runs each after one warm-up run
 #   KESMORA_BENCH_RUNS=9 bash bench/app/startup.sh
