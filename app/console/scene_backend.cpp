@@ -10,9 +10,10 @@ namespace kesmora {
 
 // The console is text, forms and small pictures. Drawing its frames through OpenGL costs
 // each start a GL driver and its first frames' shaders: on a desktop without a GPU (a
-// virtual desktop, most call-centre terminals) a software rasteriser with a code
-// generator, some 100 ms before the console's load event and some 50 MB through the
-// whole day. The software scene blits the same frames with the window's own painter.
+// virtual desktop, a thin client) a software rasteriser with a code generator. On a
+// two-core desktop of that kind that was about half a second before the console's load
+// event, and 80 MB held all day. The software scene blits the same frames with the
+// window's own painter.
 bool ChooseSceneBackend() {
     const char* asked = std::getenv("QT_QUICK_BACKEND");
     if (asked != nullptr && *asked != '\0') {
