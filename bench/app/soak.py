@@ -7,8 +7,9 @@ Every 20 s each window is minimised and brought back 2 s later (Kesmora hides in
 tray and a second start brings it back, as an operator's launcher does; the bare view
 is activated again), and Kesmora's first tile is pressed 10 s later. Every 15 s the
 proportional set size (Pss) of each program's own process and of its renderers is
-sampled. At the end, the growth over the second half of the run is fitted with least
-squares and printed in MB an hour, beside the bare view's.
+sampled, with the CPU time each process tree has used. At the end, the growth over the
+second half of the run is fitted with least squares and printed in MB an hour, beside the
+bare view's, and so is the share of a core each tree used through the run.
 
 Needs DISPLAY (Xvfb with icewm), a session bus with a notification service, and the
 demo site serving /desk/soak; bench/app/soak.sh sets all of that up.
@@ -23,7 +24,7 @@ import sys
 import tempfile
 import time
 
-from startup import process_tree
+from startup import process_tree, tree_cpu_ms
 
 SAMPLE_S = 15
 CYCLE_S = 20
@@ -138,7 +139,7 @@ def main():
                 line = f"{now - start:5.0f}"
                 for name, p in programs.items():
                     m = sample(p.pid)
-                    samples[name].append((now - start, *m))
+                    samples[name].append((now - start, *m, tree_cpu_ms(p.pid)))
                     line += f" {m[0] / 1024:6.1f}/{m[1] / 1024:5.1f} {m[2] / 1024:5.1f}/{m[3] / 1024:4.1f}"
                 print(line, flush=True)
                 next_sample += SAMPLE_S
@@ -204,6 +205,12 @@ def report(samples):
     k, b = growth["Kesmora"], growth["bare Qt view"]
     print(f"renderers: Kesmora - bare view = {k[2] - b[2]:.1f} MB/h Pss, {k[3] - b[3]:.1f} MB/h "
           "private")
+    # From the first sample on: the start's own work is the start-up bench's.
+    for name, rows in samples.items():
+        if len(rows) > 1 and rows[-1][0] > rows[0][0]:
+            share = (rows[-1][5] - rows[0][5]) / ((rows[-1][0] - rows[0][0]) * 1000)
+            print(f"CPU through the run, {name:13}: {100 * share:5.1f}% of a core (the whole "
+                  "process tree)")
 
 
 if __name__ == "__main__":
