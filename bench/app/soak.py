@@ -24,7 +24,7 @@ import sys
 import tempfile
 import time
 
-from startup import process_tree, tree_cpu_ms
+from startup import cpu_ms, process_tree
 
 SAMPLE_S = 15
 CYCLE_S = 20
@@ -56,10 +56,13 @@ def is_renderer(pid):
 
 
 def sample(pid):
-    """(own Pss, own private, renderers' Pss, renderers' private) in KiB."""
-    renderers = [memory_kib(p) for p in process_tree(pid) if p != pid and is_renderer(p)]
+    """(own Pss, own private, renderers' Pss, renderers' private) in KiB, and the CPU
+    time in ms the whole tree has used so far, from one walk of the tree."""
+    tree = process_tree(pid) | {pid}
+    renderers = [memory_kib(p) for p in tree if p != pid and is_renderer(p)]
     own = memory_kib(pid)
-    return own[0], own[1], sum(r[0] for r in renderers), sum(r[1] for r in renderers)
+    return (own[0], own[1], sum(r[0] for r in renderers), sum(r[1] for r in renderers),
+            cpu_ms(tree))
 
 
 def xdotool(*args):
@@ -139,7 +142,7 @@ def main():
                 line = f"{now - start:5.0f}"
                 for name, p in programs.items():
                     m = sample(p.pid)
-                    samples[name].append((now - start, *m, tree_cpu_ms(p.pid)))
+                    samples[name].append((now - start, *m))
                     line += f" {m[0] / 1024:6.1f}/{m[1] / 1024:5.1f} {m[2] / 1024:5.1f}/{m[3] / 1024:4.1f}"
                 print(line, flush=True)
                 next_sample += SAMPLE_S

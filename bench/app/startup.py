@@ -175,9 +175,14 @@ def _cpu_ms(pid):
         return 0
 
 
+def cpu_ms(pids):
+    """The CPU time these processes have used so far, on all cores."""
+    return sum(_cpu_ms(p) for p in pids)
+
+
 def tree_cpu_ms(root_pid):
     """The CPU time the whole tree has used so far, on all cores."""
-    return sum(_cpu_ms(p) for p in process_tree(root_pid) | {root_pid})
+    return cpu_ms(process_tree(root_pid) | {root_pid})
 
 
 def _status_kib(pid, key):
