@@ -74,7 +74,9 @@ def main_window(pid, limit_s=60):
     """The program's largest viewable window."""
     deadline = time.monotonic() + limit_s
     while time.monotonic() < deadline:
-        for wid in xdotool("search", "--onlyvisible", "--pid", str(pid), "--name", ""):
+        # --all: xdotool joins its conditions with "or" by default, and any name matches
+        # an empty pattern, so the desktop's own full-screen window would be taken.
+        for wid in xdotool("search", "--all", "--onlyvisible", "--pid", str(pid)):
             geometry = subprocess.run(["xdotool", "getwindowgeometry", wid], capture_output=True,
                                       text=True).stdout
             if "Geometry:" in geometry:
