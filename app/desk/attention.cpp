@@ -1,13 +1,14 @@
 #include "app/desk/attention.h"
 #include "resources/program_resources.h"
 
+#include "app/desk/image_icon.h"
 #include "app/desk/tray_icon.h"
 #include "app/desk/urgency.h"
 
 #include <QEvent>
 #include <QFont>
+#include <QImage>
 #include <QPainter>
-#include <QPixmap>
 #include <QWidget>
 
 namespace kesmora {
@@ -20,15 +21,24 @@ QString BadgeText(int count) {
     return count > 99 ? QStringLiteral("99+") : QString::number(count);
 }
 
+// The program icon, read once: each badge is drawn on a copy of it.
+const QImage& ProgramImage() {
+    static const QImage image = [] {
+        LoadProgramResources();
+        const QImage read(QStringLiteral(":/images/kesmora.png"));
+        return read.scaled(kIconSize, kIconSize, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+            .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    }();
+    return image;
+}
+
 } // namespace
 
 QIcon BadgedIcon(int count) {
-    LoadProgramResources();
-    const QIcon plain(QStringLiteral(":/images/kesmora.png"));
-    if (count == 0)
-        return plain;
-    QPixmap pixmap = plain.pixmap(kIconSize, kIconSize);
-    QPainter painter(&pixmap);
+    QImage image = ProgramImage();
+    if (count == 0 || image.isNull())
+        return ImageIcon(image);
+    QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
     // Large enough to read when the tray shrinks the icon to 16 or 22 pixels.
     const int diameter = count > 0 ? kIconSize * 3 / 4 : kIconSize / 2;
@@ -44,7 +54,8 @@ QIcon BadgedIcon(int count) {
         painter.setPen(Qt::white);
         painter.drawText(badge, Qt::AlignCenter, BadgeText(count));
     }
-    return QIcon(pixmap);
+    painter.end();
+    return ImageIcon(image);
 }
 
 QString AttentionTip(int count, const QString& progress) {

@@ -100,6 +100,28 @@ TEST(AttentionTest, BadgeOnTheIcon) {
         EXPECT_EQ(BadgeRed(BadgedIcon(c.count)), c.badge) << "count " << c.count;
 }
 
+// The console's count changes all day: every badge is drawn anew, so nothing of a
+// replaced one may stay behind (a pixmap the toolkit's cache still shares is not
+// detached). Sizes as the tray asks for them, and one larger than the icon.
+TEST(AttentionTest, ReplacedBadgeKeepsNothing) {
+    const int counts[] = {0, 5, 150, -1};
+    const struct {
+        int asked;
+        int given;
+    } sizes[] = {{22, 22}, {32, 32}, {64, 64}, {128, 128}, {256, 128}};
+    for (const int count : counts) {
+        for (const auto& size : sizes) {
+            QPixmap pixmap;
+            {
+                const QIcon icon = BadgedIcon(count);
+                pixmap = icon.pixmap(size.asked, size.asked);
+            }
+            EXPECT_EQ(pixmap.width(), size.given) << "count " << count << ", size " << size.asked;
+            EXPECT_TRUE(pixmap.isDetached()) << "count " << count << ", size " << size.asked;
+        }
+    }
+}
+
 TEST(AttentionTest, TrayTip) {
     const QString progress = QString::fromUtf8("下载：a.txt 50%");
     EXPECT_EQ(AttentionTip(0, QString()), QStringLiteral("Kesmora"));
