@@ -71,7 +71,7 @@ export QTWEBENGINE_CHROMIUM_FLAGS="--disable-gpu"
 build-demo/app/kesmora &
 program_pid=$!
 for _ in $(seq 600); do
-  xdotool search --onlyvisible --pid "$program_pid" --name '^Kesmora' >/dev/null 2>&1 && break
+  xdotool search --all --onlyvisible --pid "$program_pid" --name '^Kesmora' >/dev/null 2>&1 && break
   kill -0 "$program_pid" 2>/dev/null || break
   sleep 0.1
 done

@@ -74,7 +74,7 @@ choose_in_tray_menu() {
 print([json.loads(l) for l in open(sys.argv[1])][-1]["service"])' "$tray_items")
   dbus-send --session --print-reply --reply-timeout=3000 --dest="$service" --type=method_call \
     /StatusNotifierItem org.kde.StatusNotifierItem.ContextMenu int32:10 int32:10 >/dev/null
-  wait_for 50 xdotool search --onlyvisible --pid "$program_pid" --class kesmora ||
+  wait_for 50 xdotool search --all --onlyvisible --pid "$program_pid" --class kesmora ||
     { fail "no tray menu"; return 1; }
   sleep 0.3
   local i

@@ -152,7 +152,7 @@ e2e_start_program() {
 }
 
 e2e__find_window() {
-  window=$(xdotool search --onlyvisible --pid "$program_pid" --name '^Kesmora' | head -n 1)
+  window=$(xdotool search --all --onlyvisible --pid "$program_pid" --name '^Kesmora' | head -n 1)
   [ -n "$window" ]
 }
 
