@@ -15,7 +15,7 @@ class TrayIcon;
 
 // The program icon with `count` drawn as a small badge in its upper right corner ("99+"
 // above 99); a dot for a count of -1 (a notification without a count); the plain icon
-// for 0.
+// for 0. Drawn anew at each call; nothing of it is kept once the icon is dropped.
 QIcon BadgedIcon(int count);
 
 // The tray tip: "Kesmora", the count when there is one, then `progress` when not empty.
