@@ -8,6 +8,7 @@
 #include "app/console/console_profile.h"
 #include "app/console/scene_backend.h"
 #include "app/core/build_config.h"
+#include "app/platform_hooks/desktop_opener.h"
 #include "app/platform_hooks/shell_services.h"
 #include "app/platform_hooks/window_search.h"
 #include "app/program.h"
@@ -143,6 +144,10 @@ int main() {
     QCoreApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
     kesmora::DropDebuggingSwitches();
     const bool workerStopped = RunUntilWindowGone();
+    // The exit pages were handed over as the window went; each waits for the opener
+    // before it (at most a second each), and the process must not end before the last
+    // one has started.
+    kesmora::StartQueuedHandOffs(3 * kesmora::kOpenerTurn);
     // A job still running (not in an exchange: those ended) is not waited for, and the
     // process does not run its static destructors under it. The engine has written the
     // session by now: ending before the application object is gone loses what the last

@@ -4,7 +4,7 @@
 #include "app/console/console_profile.h"
 #include "app/console/console_recovery.h"
 #include "app/console/origin_bar.h"
-#include "app/platform_hooks/shell_services.h"
+#include "app/platform_hooks/desktop_opener.h"
 #include "platform/automation/qstring_convert.h"
 
 #include <QWebEngineCertificateError>

@@ -1,7 +1,7 @@
 #include "app/console/origin_bar.h"
 
 #include "app/console/console_page.h"
-#include "app/platform_hooks/shell_services.h"
+#include "app/platform_hooks/desktop_opener.h"
 #include "platform/automation/qstring_convert.h"
 
 #include <QEvent>

@@ -1,14 +1,11 @@
 #include "app/platform_hooks/shell_services.h"
 
-#include "platform/automation/qstring_convert.h"
 #include "platform/window/window_services.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QObject>
-#include <QProcess>
-#include <QStringList>
 #include <QThread>
 
 #include <array>
@@ -16,11 +13,6 @@
 
 namespace kesmora {
 namespace {
-
-bool HasWebScheme(const Text& address) {
-    const Text lower = ToLower(Left(address, 8));
-    return StartsWith(lower, "http://") || StartsWith(lower, "https://");
-}
 
 constexpr std::array<QEvent::Type, 8> kInputEventTypes = {
     QEvent::MouseButtonPress,
@@ -77,12 +69,6 @@ bool OnWindowThread() {
 }
 
 } // namespace
-
-void OpenInBrowser(const Text& address) {
-    if (!HasWebScheme(address))
-        return;
-    QProcess::startDetached(QStringLiteral("xdg-open"), QStringList{ToQString(address)});
-}
 
 void ProcessPendingMessages() {
     if (!OnWindowThread())

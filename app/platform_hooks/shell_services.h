@@ -1,17 +1,8 @@
-// The toolkit services the window's handlers lean on: handing an address to the
-// desktop and letting queued events run. (The GBK <-> QString crossing at the edge of
-// the window is platform/automation/qstring_convert.h.)
+// The toolkit service the window's handlers lean on: letting queued events run. (The
+// desktop's opener is desktop_opener.h.)
 #pragma once
 
-#include "common/text.h"
-
 namespace kesmora {
-
-// Hands an http:// or https:// address (scheme in any case) to the desktop's opener
-// (`xdg-open`, started detached with the address as its one argument, no shell).
-// Anything else, the empty address included, is dropped silently. Returns at once;
-// whether a browser opened is not looked at.
-void OpenInBrowser(const Text& address);
 
 // Dispatches every event already queued for the window thread, timers and paints
 // included, until a pass finds nothing more (bounded, so an event that keeps posting

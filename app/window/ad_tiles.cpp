@@ -1,7 +1,7 @@
 #include "app/window/ad_tiles.h"
 
 #include "app/core/build_config.h"
-#include "app/platform_hooks/shell_services.h"
+#include "app/platform_hooks/desktop_opener.h"
 #include "app/window/content_worker.h"
 #include "inet/inet.h"
 #include "sandbox/sandbox.h"

@@ -1,7 +1,7 @@
 #include "app/window/menus.h"
 
 #include "app/core/build_config.h"
-#include "app/platform_hooks/shell_services.h"
+#include "app/platform_hooks/desktop_opener.h"
 #include "platform/automation/qstring_convert.h"
 #include "platform/text/gbk.h"
 

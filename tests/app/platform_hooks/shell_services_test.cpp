@@ -1,7 +1,5 @@
-// The shell services: which addresses reach the desktop's opener, and what the two
-// message pumps dispatch.
+// The event pumps: what each of them dispatches.
 #include "app/platform_hooks/shell_services.h"
-#include "platform/text/gbk.h"
 #include "platform/window/window_services.h"
 #include "tests/app/window_support.h"
 
@@ -13,59 +11,12 @@
 #include <QTimer>
 #include <QWidget>
 
-#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
 
 namespace kesmora {
 namespace {
-
-TEST(OpenInBrowser, HandsOnlyWebAddressesToTheOpener) {
-    struct Case {
-        const char* name;
-        std::string address;
-        bool opened;
-    };
-    const std::vector<Case> cases = {
-        {"http", "http://127.0.0.1/page?a=1&b=2", true},
-        {"https", "https://example.test/", true},
-        {"scheme in upper case", "HTTPS://EXAMPLE.TEST/", true},
-        {"mixed case", "hTtP://example.test", true},
-        {"empty", "", false},
-        {"local file", "file:///etc/passwd", false},
-        {"plain path of a program", "/usr/bin/xcalc", false},
-        {"relative program", "xterm", false},
-        {"script scheme", "javascript:alert(1)", false},
-        {"option lookalike", "--help", false},
-        {"leading blank", " http://example.test/", false},
-        {"scheme without slashes", "http:example.test", false},
-        {"other scheme", "ftp://example.test/", false},
-    };
-    test::OpenerLog log;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        log.Clear();
-        OpenInBrowser(Text(c.address.c_str()));
-        // The opener runs detached; a dropped address is checked after a sure marker.
-        OpenInBrowser("http://marker.test/");
-        const std::vector<std::string> lines = log.WaitForLines(c.opened ? 2 : 1);
-        std::vector<std::string> expected;
-        if (c.opened)
-            expected.push_back(c.address);
-        expected.push_back("http://marker.test/");
-        std::sort(expected.begin(), expected.end());
-        std::vector<std::string> got = lines;
-        std::sort(got.begin(), got.end());
-        EXPECT_EQ(got, expected);
-    }
-}
-
-TEST(OpenInBrowser, PassesGbkAddressesAsUtf8) {
-    test::OpenerLog log;
-    OpenInBrowser(Gbk("http://example.test/中文"));
-    EXPECT_EQ(log.WaitForLines(1), std::vector<std::string>{"http://example.test/中文"});
-}
 
 // Counts what a widget gets delivered.
 class Recorder : public QWidget {
