@@ -13,6 +13,7 @@
 #include "app/platform_hooks/window_search.h"
 #include "app/program.h"
 #include "app/startup/engine_switches.h"
+#include "app/startup/exit_signals.h"
 #include "app/startup/single_instance.h"
 #include "app/startup/startup_trace.h"
 #include "app/startup/translations.h"
@@ -80,6 +81,9 @@ bool RunUntilWindowGone() {
     // The engine starts and the console's page loads while the window is being built.
     kesmora::ConsolePage* console = kesmora::StartConsole();
     kesmora::StartupPhase("console started");
+    // The engine's start put the system's requests to end back at their defaults.
+    kesmora::CatchExitSignals();
+    kesmora::ExitSignals exitSignals;
     auto* window = new kesmora::MainWindow;
     kesmora::StartupPhase("window built");
     kesmora::ComposeWindow(window, console);
@@ -114,7 +118,17 @@ bool RunUntilWindowGone() {
         if (shown)
             shown->BringBack();
     });
+    // The system asks the program to end: the exit of a Yes, without the question and
+    // the exit pages. Every loop is left, a question's own included.
+    QObject::connect(&exitSignals, &kesmora::ExitSignals::received, &app, [shown] {
+        if (shown)
+            shown->DestroyWithoutExitPages();
+        QCoreApplication::exit(0);
+    });
     app.exec();
+    // A request to end leaves the window's deletion posted; its page must be gone
+    // before the profile.
+    delete shown.data();
     // The worker's exchanges are stopped and it gets a second to leave them. The window
     // and its page are gone, the other windows went at the quit; the profile goes next
     // and hands its cookies and local storage to the engine's writer threads, which the
@@ -131,6 +145,8 @@ bool RunUntilWindowGone() {
 int main() {
     // What the system's loader and the libraries' initialisers took.
     kesmora::StartupPhase("main");
+    // A request to end from here on waits until the window can take it.
+    kesmora::CatchExitSignals();
     kesmora::SetBuildConfig(kesmora::BuiltInConfig());
     kesmora::InitOsVersion();
 

@@ -44,7 +44,8 @@ CONSOLE = """<!DOCTYPE html>
 <ul id="done"></ul>
 <script>
 // Steps: "notify TAG TITLE BODY", "title TEXT", "download URL", "geo", "mic", "zoom",
-// "play" (fields separated by tabs).
+// "play", "keep TEXT" (fields separated by tabs). At its load the page reports what it
+// keeps ("kept": local storage, then the cookie, joined by "|").
 function report(what, result) {
   fetch("/desk/report?what=" + encodeURIComponent(what) + "&result=" +
         encodeURIComponent(result)).catch(() => {});
@@ -81,7 +82,17 @@ const steps = {
       () => report("mic", "allowed"), e => report("mic", e.name)),
   zoom: () => report("zoom", window.devicePixelRatio.toFixed(2)),
   play: () => play("play"),
+  keep: a => {
+    localStorage.setItem("kesmora_kept", a[0]);
+    document.cookie = "kesmora_kept=" + encodeURIComponent(a[0]) + "; Max-Age=86400; Path=/";
+    report("keep", a[0]);
+  },
 };
+function kept() {
+  const cookie = document.cookie.match(/(?:^|; )kesmora_kept=([^;]*)/);
+  return (localStorage.getItem("kesmora_kept") || "") + "|" +
+         (cookie ? decodeURIComponent(cookie[1]) : "");
+}
 function run(line) {
   const fields = line.split("\\t");
   const step = steps[fields[0]];
@@ -97,6 +108,7 @@ function poll() {
 }
 window.addEventListener("resize", () => report("zoom", window.devicePixelRatio.toFixed(2)));
 play("play");
+report("kept", kept());
 report("zoom", window.devicePixelRatio.toFixed(2));
 poll();
 </script></body></html>

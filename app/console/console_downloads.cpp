@@ -183,7 +183,15 @@ void ConsoleDownloads::StateChanged(quint32 id) {
     }
 }
 
-void ConsoleDownloads::Failed(quint32 id, const QString& reason) {
+ConsoleDownloads::~ConsoleDownloads() {
+    for (const quint32 id : running_.keys()) {
+        const QPointer<Download> request = Forget(id).request;
+        if (!request.isNull())
+            request->cancel();
+    }
+}
+
+ConsoleDownloads::Running ConsoleDownloads::Forget(quint32 id) {
     const Running gone = running_.take(id);
     if (!gone.request.isNull())
         disconnect(gone.request, nullptr, this, nullptr);
@@ -192,6 +200,11 @@ void ConsoleDownloads::Failed(quint32 id, const QString& reason) {
     const QString path = QDir(gone.folder).filePath(gone.name);
     if (IsFile(path, gone.reservation))
         QFile::remove(path);
+    return gone;
+}
+
+void ConsoleDownloads::Failed(quint32 id, const QString& reason) {
+    const Running gone = Forget(id);
     ShowProgress();
     if (reports_.ended)
         reports_.ended(QString::fromUtf8("下载失败：") + gone.name, reason, {});

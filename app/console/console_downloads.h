@@ -51,6 +51,10 @@ public:
     // Answers every download request of `profile`, into DownloadFolder().
     ConsoleDownloads(QWebEngineProfile* profile, DownloadReports reports,
                      QObject* parent = nullptr);
+    // Cancels the downloads still running and removes their reservations: at the end
+    // of the program a file cut short must not stay under its final name. Nothing is
+    // reported.
+    ~ConsoleDownloads() override;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -69,6 +73,8 @@ private:
     QString Reserve(const QString& folder, const QString& suggested, FileIdentity& identity) const;
     void StateChanged(quint32 id);
     void Failed(quint32 id, const QString& reason);
+    // Stops following the download and removes its reservation while it is still ours.
+    Running Forget(quint32 id);
     void Completed(quint32 id);
     void ShowProgress();
 

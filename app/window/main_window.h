@@ -107,6 +107,10 @@ public:
     // goes, and the object is deleted when control returns to the event loop.
     void DestroyWindow();
 
+    // Destroys the window as DestroyWindow does, without the exit pages: for an end the
+    // operator did not ask for in the window (the system's request to end).
+    void DestroyWithoutExitPages();
+
     // The handler of "检测版本"; empty does nothing.
     void SetCheckVersion(std::function<void()> handler);
 
