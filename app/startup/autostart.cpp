@@ -26,8 +26,33 @@ QByteArray AutostartEntry() {
                              "X-GNOME-Autostart-enabled=true\n");
 }
 
+bool EntryEnabled(const QByteArray& entry) {
+    bool inEntryGroup = false;
+    for (const QByteArray& raw : entry.split('\n')) {
+        const QByteArray line = raw.trimmed();
+        if (line.startsWith('[')) {
+            inEntryGroup = line == "[Desktop Entry]";
+            continue;
+        }
+        const qsizetype equals = line.indexOf('=');
+        if (!inEntryGroup || equals < 0)
+            continue;
+        const QByteArray key = line.left(equals).trimmed();
+        const QByteArray value = line.mid(equals + 1).trimmed();
+        if ((key == "Hidden" && value == "true") ||
+            (key == "X-GNOME-Autostart-enabled" && value == "false"))
+            return false;
+    }
+    return true;
+}
+
 bool StartsWithSession() {
-    return QFileInfo(AutostartFile()).isFile();
+    // An entry is a few hundred bytes; a larger file is read no further.
+    constexpr qint64 kMostRead = 64 * 1024;
+    QFile file(AutostartFile());
+    if (!QFileInfo(file).isFile() || !file.open(QIODevice::ReadOnly))
+        return false;
+    return EntryEnabled(file.read(kMostRead));
 }
 
 namespace {
