@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstddef>
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <poll.h>
@@ -85,9 +86,8 @@ std::string LzwPixels(int count, int index) {
     return blocks + std::string(1, '\0');
 }
 
-// unshare fails with EPERM; everything else is allowed. Only async-signal-safe calls:
-// this runs in a child forked from a process with threads.
-void DenyUnshare() {
+// unshare fails with EPERM; everything else is allowed.
+bool DenyUnshare() {
     sock_filter code[] = {
         BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
         BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_unshare, 0, 1),
@@ -95,9 +95,8 @@ void DenyUnshare() {
         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
     };
     sock_fprog program{static_cast<unsigned short>(sizeof code / sizeof code[0]), code};
-    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
-        ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
-        ::_exit(126);
+    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+           ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
 }
 
 std::string ReadAvailable(int fd, int limitMs) {
@@ -118,7 +117,22 @@ std::string ReadAvailable(int fd, int limitMs) {
 
 } // namespace
 
-Finished RunToEnd(const std::vector<std::string>& argv, bool denyUserNamespaces, int limitMs) {
+bool LimitUserNamespaces(UserNamespaces userNamespaces) {
+    switch (userNamespaces) {
+    case UserNamespaces::kAsTheMachine:
+        return true;
+    case UserNamespaces::kNone:
+        return DenyUnshare();
+    case UserNamespaces::kMapRefused:
+        // A program run as root gets the bounding set's capabilities, and a user
+        // namespace whose creator lacked CAP_SETFCAP may not map root.
+        return ::geteuid() == 0 && ::prctl(PR_CAPBSET_DROP, CAP_SETFCAP, 0, 0, 0) == 0;
+    }
+    return false;
+}
+
+Finished RunToEnd(const std::vector<std::string>& argv, UserNamespaces userNamespaces,
+                  int limitMs) {
     std::vector<char*> args;
     for (const std::string& a : argv)
         args.push_back(const_cast<char*>(a.c_str()));
@@ -130,8 +144,8 @@ Finished RunToEnd(const std::vector<std::string>& argv, bool denyUserNamespaces,
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::dup2(out[1], 1);
-        if (denyUserNamespaces)
-            DenyUnshare();
+        if (!LimitUserNamespaces(userNamespaces))
+            ::_exit(126);
         ::execv(args[0], args.data());
         ::_exit(127);
     }

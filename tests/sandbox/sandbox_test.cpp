@@ -4,7 +4,9 @@
 #include "sandbox/sandbox.h"
 
 #include "sandbox/helper_path.h"
+#include "tests/sandbox/filter_reader.h"
 #include "tests/sandbox/sandbox_fixture.h"
+#include "tests/support/missing_peer.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/text_printer.h"
 
@@ -16,12 +18,18 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
+#include <linux/seccomp.h>
 #include <memory>
 #include <optional>
 #include <pthread.h>
+#include <sched.h>
 #include <sstream>
 #include <string>
+#include <sys/mman.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -259,42 +267,67 @@ TEST_F(SandboxTest, StopEndsTheHelperAndTheSpare) {
 }
 
 // The calls the self-check must find refused on every thread of the helper.
-constexpr const char* kRefusedCalls[] = {"socket",         "connect",
-                                         "openat",         "execve",
-                                         "fork",           "clone3",
-                                         "tgkill",         "tkill",
-                                         "kill",           "rt_sigqueueinfo",
-                                         "pidfd_open",     "pidfd_getfd",
-                                         "ptrace",         "process_vm_readv",
-                                         "setpriority",    "prlimit64",
-                                         "fchmodat2",      "setxattr",
-                                         "utimensat",      "shmget",
-                                         "io_uring_setup", "bpf",
-                                         "userfaultfd",    "unshare",
-                                         "mount"};
+constexpr const char* kRefusedCalls[] = {"socket",
+                                         "connect",
+                                         "openat",
+                                         "execve",
+                                         "fork",
+                                         "clone3",
+                                         "tgkill",
+                                         "tkill",
+                                         "kill",
+                                         "rt_sigqueueinfo",
+                                         "pidfd_open",
+                                         "pidfd_getfd",
+                                         "ptrace",
+                                         "process_vm_readv",
+                                         "setpriority",
+                                         "prlimit64",
+                                         "fchmodat2",
+                                         "setxattr",
+                                         "utimensat",
+                                         "shmget",
+                                         "io_uring_setup",
+                                         "bpf",
+                                         "userfaultfd",
+                                         "unshare",
+                                         "mount",
+                                         "fcntl-setown",
+                                         "fcntl-setown-ex",
+                                         "fcntl-setsig",
+                                         "fcntl-async",
+                                         "fcntl-setlease",
+                                         "fcntl-notify",
+                                         "memfd-1gib",
+                                         "mmap-exec",
+                                         "mprotect-exec",
+                                         "newfstatat-path"};
 
 TEST_F(SandboxTest, SelfCheckFindsEveryCallRefusedOnEveryThread) {
     const char* const namespaces = "layers: namespaces=held pid-namespace=held empty-root=held "
                                    "landlock=absent limits=held filter=held";
+    const char* const landlock = "layers: namespaces=absent pid-namespace=absent "
+                                 "empty-root=absent landlock=held limits=held filter=held";
+    using test::UserNamespaces;
     struct Case {
         const char* name;
-        bool denyUserNamespaces;
+        UserNamespaces userNamespaces;
         const char* layers;
         const char* lastCall; // a call that kills
     } const cases[] = {
-        {"namespaces", false, namespaces, "unknown"},
-        {"no user namespaces", true,
-         "layers: namespaces=absent pid-namespace=absent empty-root=absent landlock=held "
-         "limits=held filter=held",
-         "unknown"},
-        {"x32 entry point", false, namespaces, "x32"},
+        {"namespaces", UserNamespaces::kAsTheMachine, namespaces, "unknown"},
+        {"no user namespaces", UserNamespaces::kNone, landlock, "unknown"},
+        {"user namespace map refused", UserNamespaces::kMapRefused, landlock, "unknown"},
+        {"x32 entry point", UserNamespaces::kAsTheMachine, namespaces, "x32"},
     };
+    if (::geteuid() != 0)
+        MISSING_PEER() << "a user namespace whose map is refused needs root";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<std::string> argv{SandboxHelperPath(), "--self-check"};
         if (std::string(c.lastCall) != "unknown")
             argv.push_back(c.lastCall);
-        const test::Finished run = test::RunToEnd(argv, c.denyUserNamespaces, 30000);
+        const test::Finished run = test::RunToEnd(argv, c.userNamespaces, 30000);
         std::istringstream lines(run.output);
         std::string line;
         std::getline(lines, line);
@@ -339,6 +372,103 @@ TEST_F(SandboxTest, EveryThreadOfARunningHelperIsFilteredInNamespacesOfItsOwn) {
         ASSERT_GT(::readlink((serving + name).c_str(), its, sizeof its - 1), 0) << serving;
         EXPECT_STRNE(ours, its) << ns << " namespace of " << serving;
     }
+}
+
+// The filter as the kernel holds it on each thread, read from outside and run on the
+// calls a helper taken over would make to reach beyond itself: every one is refused
+// on every thread, while the calls the helper lives on still pass.
+TEST_F(SandboxTest, TheFilterReadFromOutsideRefusesWhatReachesOut) {
+    if (::geteuid() != 0)
+        MISSING_PEER() << "reading a filter with ptrace needs root";
+    ContentSandbox sandbox;
+    ExpectHonestRecord(sandbox);
+    const auto parent = static_cast<std::uint64_t>(::getpid());
+    constexpr std::uint64_t kSomewhere = 0x10000; // a pointer: the filter cannot read it
+    struct Case {
+        const char* name;
+        test::FilterCall call;
+        bool allowed;
+    } const cases[] = {
+        {"fcntl F_GETFL", {SYS_fcntl, {0, F_GETFL}}, true},
+        {"fcntl F_SETFL O_NONBLOCK", {SYS_fcntl, {0, F_SETFL, O_RDWR | O_NONBLOCK}}, true},
+        {"fcntl F_DUPFD_CLOEXEC", {SYS_fcntl, {0, F_DUPFD_CLOEXEC, 0}}, true},
+        {"fcntl F_SETOWN", {SYS_fcntl, {0, F_SETOWN, parent}}, false},
+        {"fcntl F_SETOWN process group", {SYS_fcntl, {0, F_SETOWN, 0u - parent}}, false},
+        {"fcntl F_SETOWN_EX", {SYS_fcntl, {0, F_SETOWN_EX, kSomewhere}}, false},
+        {"fcntl F_SETSIG SIGKILL", {SYS_fcntl, {0, F_SETSIG, SIGKILL}}, false},
+        {"fcntl F_SETFL O_ASYNC", {SYS_fcntl, {0, F_SETFL, O_RDWR | O_ASYNC}}, false},
+        {"fcntl F_SETLEASE", {SYS_fcntl, {0, F_SETLEASE, F_WRLCK}}, false},
+        {"fcntl F_NOTIFY", {SYS_fcntl, {0, F_NOTIFY, DN_MODIFY}}, false},
+        {"newfstatat without a path", {SYS_newfstatat, {0, 0, kSomewhere, AT_EMPTY_PATH}}, true},
+        {"newfstatat with a path",
+         {SYS_newfstatat, {0, kSomewhere, kSomewhere, AT_EMPTY_PATH}},
+         false},
+        {"memfd_create", {SYS_memfd_create, {kSomewhere, MFD_CLOEXEC}}, false},
+        {"mmap readable and writable",
+         {SYS_mmap, {0, 4096, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, ~0ull}},
+         true},
+        {"mmap executable",
+         {SYS_mmap, {0, 4096, PROT_READ | PROT_EXEC, MAP_PRIVATE | MAP_ANONYMOUS, ~0ull}},
+         false},
+        {"mprotect executable", {SYS_mprotect, {kSomewhere, 4096, PROT_READ | PROT_EXEC}}, false},
+    };
+    const std::vector<std::string> threads = test::ThreadsOfTree(sandbox.HelperPid());
+    ASSERT_FALSE(threads.empty());
+    // The serving process is the last one of the tree; the keeper before it may do less.
+    const std::string serving = threads.back().substr(0, threads.back().find('/'));
+    for (const std::string& thread : threads) {
+        std::string error;
+        const pid_t tid = std::stoi(thread.substr(thread.rfind('/') + 1));
+        const std::vector<test::FilterProgram> filters = test::ReadFilters(tid, &error);
+        ASSERT_FALSE(filters.empty()) << thread << ": " << error;
+        const bool servingThread = thread.substr(0, thread.find('/')) == serving;
+        for (const Case& c : cases) {
+            if (c.allowed && !servingThread)
+                continue;
+            const std::uint32_t action = test::RunFilters(filters, c.call, &error);
+            EXPECT_EQ(action == SECCOMP_RET_ALLOW, c.allowed)
+                << c.name << " on " << thread << ": action " << std::hex << action << " " << error;
+        }
+    }
+}
+
+// In a child process whose user namespaces are as `userNamespaces` says: 0 when an
+// honest record read through a fresh helper gave its values.
+int HonestRecordIn(test::UserNamespaces userNamespaces) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (!test::LimitUserNamespaces(userNamespaces))
+            ::_exit(2);
+        bool read = false;
+        {
+            ContentSandbox sandbox;
+            const AdRecordValues values =
+                sandbox.ReadRecord(R"({"picture": "p.png", "site": "s"})");
+            read = values.picture == Text("p.png") && values.site == Text("s");
+        }
+        ::_exit(read ? 0 : 1);
+    }
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child)
+        return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+TEST_F(SandboxTest, AnHonestRecordReadsWhereUserNamespacesAreMissingOrTheirMapRefused) {
+    if (::geteuid() != 0)
+        MISSING_PEER() << "a user namespace whose map is refused needs root";
+    using test::UserNamespaces;
+    struct Case {
+        const char* name;
+        UserNamespaces userNamespaces;
+    } const cases[] = {
+        {"as the machine", UserNamespaces::kAsTheMachine},
+        {"no user namespaces", UserNamespaces::kNone},
+        {"user namespace map refused", UserNamespaces::kMapRefused},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(HonestRecordIn(c.userNamespaces), 0)
+            << c.name << " (1: no values, 2: could not be set up)";
 }
 
 TEST_F(SandboxTest, AHelperEndsWithTheProgram) {
