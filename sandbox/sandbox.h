@@ -123,6 +123,7 @@ public:
 private:
     struct Helper {
         pid_t pid = -1;
+        int pidfd = -1; // what it is killed and reaped through
         int channel = -1;
         bool ready = false; // its ready message was read
     };

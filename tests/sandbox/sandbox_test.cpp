@@ -47,7 +47,7 @@ const bool g_standIn = [] {
     if (std::getenv(kMainThreadEnds) == nullptr)
         return false;
     const std::uint32_t length = 2;
-    char ready[6] = {0, 0, 0, 0, 'K', 1};
+    char ready[6] = {0, 0, 0, 0, 'K', 5};
     std::memcpy(ready, &length, sizeof length);
     if (::write(1, ready, sizeof ready) != static_cast<ssize_t>(sizeof ready))
         ::_exit(1);
@@ -500,17 +500,126 @@ TEST_F(SandboxTest, AHelperEndsWithTheProgram) {
 TEST_F(SandboxTest, AHelperWhoseMainThreadEndedIsKilledAndReaped) {
     char self[4096] = {};
     ASSERT_GT(::readlink("/proc/self/exe", self, sizeof self - 1), 0);
-    ::setenv(kMainThreadEnds, "1", 1);
-    ContentSandbox sandbox(self, std::chrono::milliseconds(300));
-    const bool started = sandbox.Start();
+    // The helper's environment is not ours: the stand-in sets its own.
+    test::TempDir dir;
+    const std::string standIn = dir.File("stand-in");
+    test::WriteFile(standIn,
+                    std::string("#!/bin/sh\n") + kMainThreadEnds + "=1 exec '" + self + "'\n");
+    ASSERT_EQ(::chmod(standIn.c_str(), 0700), 0);
+    ContentSandbox sandbox(standIn, std::chrono::milliseconds(300));
+    ASSERT_TRUE(sandbox.Start());
     const pid_t first = sandbox.HelperPid();
-    ::unsetenv(kMainThreadEnds);
-    ASSERT_TRUE(started);
     ASSERT_TRUE(test::WaitUntilEnded(first, 5000)) << "its main thread ends";
     sandbox.ReadRecord("{}");
     errno = 0;
     EXPECT_EQ(::kill(first, 0), -1) << "the helper is still there";
     EXPECT_EQ(errno, ESRCH);
+}
+
+// The helper reads hostile input: of the program's environment it gets what decides
+// how a record reads (locale, time zone) and nothing else.
+TEST_F(SandboxTest, AHelperGetsOnlyTheLocaleAndTimeZoneOfTheEnvironment) {
+    test::TempDir dir;
+    const std::string seen = dir.File("environment");
+    const std::string helper = dir.File("helper.py");
+    ASSERT_TRUE(test::WriteFile(helper, "#!/usr/bin/env python3\n"
+                                        "import os, struct, time\n"
+                                        "with open('" +
+                                            seen +
+                                            "', 'w') as f:\n"
+                                            "    f.write(''.join(k + '\\n' for k in os.environ))\n"
+                                            "os.write(1, struct.pack('=I', 2) + b'K\\x05')\n"
+                                            "time.sleep(30)\n"));
+    ::chmod(helper.c_str(), 0755);
+    struct Case {
+        const char* variable;
+        bool passed;
+    } const cases[] = {
+        {"KESMORA_TEST_TOKEN", false},
+        {"HOME", false},
+        {"http_proxy", false},
+        {"LD_PRELOAD_TEST", false},
+        {"LANG", true},
+        {"LC_ALL", true},
+        {"LC_TIME", true},
+        {"TZ", true},
+    };
+    std::vector<const char*> added;
+    for (const Case& c : cases)
+        if (std::getenv(c.variable) == nullptr) {
+            ::setenv(c.variable, "x", 0);
+            added.push_back(c.variable);
+        }
+    {
+        ContentSandbox sandbox(helper);
+        EXPECT_TRUE(sandbox.Start());
+    }
+    for (const char* variable : added)
+        ::unsetenv(variable);
+    const std::string names = "\n" + test::ReadFile(seen);
+    for (const Case& c : cases)
+        EXPECT_EQ(names.find(std::string("\n") + c.variable + "\n") != std::string::npos, c.passed)
+            << c.variable << " in " << names;
+}
+
+// Something else in the program may reap any child of it. A helper reaped that way
+// frees its number for the next process, which stopping the sandbox must leave alone.
+// In a PID namespace of the test's own, the freed number is handed out at once.
+int ReusedNumberSurvives(const std::string& standIn) {
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("proc", "/proc", "proc", 0, nullptr) != 0)
+        return 10;
+    ContentSandbox sandbox(standIn);
+    if (!sandbox.Start())
+        return 11;
+    const pid_t helper = sandbox.HelperPid();
+    if (::waitpid(helper, nullptr, 0) != helper)
+        return 12;
+    {
+        std::ofstream last("/proc/sys/kernel/ns_last_pid");
+        last << helper - 1;
+    }
+    const pid_t next = ::fork();
+    if (next == 0) {
+        for (;;)
+            ::pause();
+    }
+    if (next != helper) {
+        ::kill(next, SIGKILL);
+        return 13;
+    }
+    sandbox.Stop();
+    const bool alive = ::waitpid(next, nullptr, WNOHANG) == 0;
+    ::kill(next, SIGKILL);
+    ::waitpid(next, nullptr, 0);
+    return alive ? 0 : 1;
+}
+
+TEST_F(SandboxTest, AHelperReapedElsewhereLeavesTheNextProcessOfItsNumberAlone) {
+    if (::geteuid() != 0)
+        MISSING_PEER() << "a PID namespace of the test's own needs root";
+    test::TempDir dir;
+    const std::string standIn = dir.File("helper.py");
+    ASSERT_TRUE(test::WriteFile(standIn, "#!/usr/bin/env python3\n"
+                                         "import os, struct\n"
+                                         "os.write(1, struct.pack('=I', 2) + b'K\\x05')\n"));
+    ::chmod(standIn.c_str(), 0755);
+    const pid_t outer = ::fork();
+    if (outer == 0) {
+        if (::unshare(CLONE_NEWPID | CLONE_NEWNS) != 0)
+            ::_exit(20);
+        const pid_t first = ::fork(); // the first process of the new namespace
+        if (first == 0)
+            ::_exit(ReusedNumberSurvives(standIn));
+        int status = 0;
+        ::waitpid(first, &status, 0);
+        ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 21);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(outer, &status, 0), outer);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the process that took the helper's number was killed; "
+                                         "10 and up: the set-up failed";
 }
 
 TEST_F(SandboxTest, AProgramRunsTheHelperOfItsOwnInstallOrBuildTreeOnly) {
@@ -566,7 +675,7 @@ TEST_F(SandboxTest, RepliesOutOfBoundsFailTheItem) {
                         std::string("#!/usr/bin/env python3\n"
                                     "import os, struct, sys\n"
                                     "def send(b): os.write(1, struct.pack('=I', len(b)) + b)\n"
-                                    "send(b'K\\x01')\n"
+                                    "send(b'K\\x05')\n"
                                     "while True:\n"
                                     "    n = os.read(0, 4)\n"
                                     "    if len(n) < 4: break\n"
@@ -582,31 +691,43 @@ TEST_F(SandboxTest, RepliesOutOfBoundsFailTheItem) {
     }
 }
 
-TEST_F(SandboxTest, AHelperConfinedWithoutNamespacesIsSaidOnceOnStderr) {
+// A helper that confines itself with less than it should says so in its ready
+// message; the program says it once on stderr.
+TEST_F(SandboxTest, AWeakerConfinementIsSaidOnceOnStderr) {
+    struct Case {
+        const char* name;
+        const char* layers; // the ready message's byte, as Python writes it
+        const char* said;
+    } const cases[] = {
+        {"no user namespaces", "\\x02",
+         "kesmora: no user namespaces; the content sandbox is confined by Landlock"},
+        {"no empty root", "\\x01", "kesmora: the content sandbox could not make its empty root"},
+    };
     test::TempDir dir;
-    const std::string helper = dir.File("helper.py");
-    ASSERT_TRUE(test::WriteFile(helper, "#!/usr/bin/env python3\n"
-                                        "import os, struct, time\n"
-                                        "os.write(1, struct.pack('=I', 2) + b'K\\x02')\n"
-                                        "time.sleep(30)\n"));
-    ::chmod(helper.c_str(), 0755);
-    const std::string log = dir.File("stderr.log");
-    const int saved = ::dup(2);
-    const int file = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    ASSERT_GE(file, 0);
-    ::dup2(file, 2);
-    ::close(file);
-    for (int i = 0; i < 2; ++i) {
-        ContentSandbox sandbox(helper);
-        EXPECT_TRUE(sandbox.Start()) << "helper " << i;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string helper = dir.File("helper.py");
+        ASSERT_TRUE(test::WriteFile(helper, std::string("#!/usr/bin/env python3\n"
+                                                        "import os, struct, time\n"
+                                                        "os.write(1, struct.pack('=I', 2) + b'K") +
+                                                c.layers + "')\ntime.sleep(30)\n"));
+        ::chmod(helper.c_str(), 0755);
+        const std::string log = dir.File("stderr.log");
+        const int saved = ::dup(2);
+        const int file = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        ASSERT_GE(file, 0);
+        ::dup2(file, 2);
+        ::close(file);
+        for (int i = 0; i < 2; ++i) {
+            ContentSandbox sandbox(helper);
+            EXPECT_TRUE(sandbox.Start()) << "helper " << i;
+        }
+        ::dup2(saved, 2);
+        ::close(saved);
+        const std::string said = test::ReadFile(log);
+        EXPECT_NE(said.find(c.said), std::string::npos) << said;
+        EXPECT_EQ(said.find("kesmora:"), said.rfind("kesmora:")) << "said once: " << said;
     }
-    ::dup2(saved, 2);
-    ::close(saved);
-    const std::string said = test::ReadFile(log);
-    EXPECT_NE(said.find("kesmora: no user namespaces; the content sandbox is confined by Landlock"),
-              std::string::npos)
-        << said;
-    EXPECT_EQ(said.find("kesmora:"), said.rfind("kesmora:")) << "said once: " << said;
 }
 
 TEST_F(SandboxTest, ALongRunOfHostileItemsLeaksNothing) {
