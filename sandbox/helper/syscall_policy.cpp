@@ -29,8 +29,8 @@ constexpr int kAllowed[] = {
     SCMP_SYS(read), SCMP_SYS(write), SCMP_SYS(readv), SCMP_SYS(writev), SCMP_SYS(recvfrom),
     SCMP_SYS(poll), SCMP_SYS(ppoll), SCMP_SYS(close),
     // Memory: the allocator, the engine's heap and stacks (mapped and made accessible
-    // below, never executable), and descriptors of memory files made while warming up,
-    // whose size the file-size limit bounds.
+    // below, never executable); sizing and writing a file, which the file-size limit
+    // bounds.
     SCMP_SYS(brk), SCMP_SYS(munmap), SCMP_SYS(mremap), SCMP_SYS(madvise), SCMP_SYS(membarrier),
     SCMP_SYS(ftruncate), SCMP_SYS(fallocate), SCMP_SYS(lseek), SCMP_SYS(pread64),
     SCMP_SYS(pwrite64), SCMP_SYS(fstat),

@@ -266,6 +266,16 @@ TEST_F(SandboxTest, StopEndsTheHelperAndTheSpare) {
     EXPECT_EQ(sandbox.HelpersStarted(), 4) << "the spare outlived Stop, or a new one was made";
 }
 
+// A user namespace whose map is refused needs root (see test::UserNamespaces): without
+// it the case is left out, which under CI fails the test.
+bool RootOrSaid() {
+    if (::geteuid() == 0)
+        return true;
+    if (test::InCi())
+        ADD_FAILURE() << "a user namespace whose map is refused needs root";
+    return false;
+}
+
 // The calls the self-check must find refused on every thread of the helper.
 constexpr const char* kRefusedCalls[] = {"socket",
                                          "connect",
@@ -320,10 +330,10 @@ TEST_F(SandboxTest, SelfCheckFindsEveryCallRefusedOnEveryThread) {
         {"user namespace map refused", UserNamespaces::kMapRefused, landlock, "unknown"},
         {"x32 entry point", UserNamespaces::kAsTheMachine, namespaces, "x32"},
     };
-    if (::geteuid() != 0)
-        MISSING_PEER() << "a user namespace whose map is refused needs root";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        if (c.userNamespaces == UserNamespaces::kMapRefused && !RootOrSaid())
+            continue;
         std::vector<std::string> argv{SandboxHelperPath(), "--self-check"};
         if (std::string(c.lastCall) != "unknown")
             argv.push_back(c.lastCall);
@@ -455,8 +465,6 @@ int HonestRecordIn(test::UserNamespaces userNamespaces) {
 }
 
 TEST_F(SandboxTest, AnHonestRecordReadsWhereUserNamespacesAreMissingOrTheirMapRefused) {
-    if (::geteuid() != 0)
-        MISSING_PEER() << "a user namespace whose map is refused needs root";
     using test::UserNamespaces;
     struct Case {
         const char* name;
@@ -466,9 +474,12 @@ TEST_F(SandboxTest, AnHonestRecordReadsWhereUserNamespacesAreMissingOrTheirMapRe
         {"no user namespaces", UserNamespaces::kNone},
         {"user namespace map refused", UserNamespaces::kMapRefused},
     };
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
+        if (c.userNamespaces == UserNamespaces::kMapRefused && !RootOrSaid())
+            continue;
         EXPECT_EQ(HonestRecordIn(c.userNamespaces), 0)
             << c.name << " (1: no values, 2: could not be set up)";
+    }
 }
 
 TEST_F(SandboxTest, AHelperEndsWithTheProgram) {
