@@ -13,7 +13,10 @@
 #include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <poll.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 
@@ -115,7 +118,40 @@ std::string ReadAvailable(int fd, int limitMs) {
     return out;
 }
 
+bool BindIn(const std::string& root, const char* name) {
+    const std::string from = std::string("/") + name;
+    const std::string to = root + from;
+    char target[256] = {};
+    const ssize_t length = ::readlink(from.c_str(), target, sizeof target - 1);
+    if (length > 0)
+        return ::symlink(target, to.c_str()) == 0;
+    return ::mkdir(to.c_str(), 0755) == 0 &&
+           ::mount(from.c_str(), to.c_str(), nullptr, MS_BIND | MS_REC, nullptr) == 0;
+}
+
+bool CopyExecutable(const std::string& from, const std::string& to) {
+    const std::string bytes = ReadFile(from);
+    return !bytes.empty() && WriteFile(to, bytes) && ::chmod(to.c_str(), 0755) == 0;
+}
+
 } // namespace
+
+bool EnterRootWithoutTmpFolder(const std::string& scratch, const std::string& program) {
+    if (::unshare(CLONE_NEWNS) != 0 ||
+        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("none", scratch.c_str(), "tmpfs", 0, "mode=0755") != 0)
+        return false;
+    for (const char* name : {"usr", "etc", "dev", "proc", "bin", "sbin", "lib", "lib64"})
+        if (::access((std::string("/") + name).c_str(), F_OK) == 0 && !BindIn(scratch, name))
+            return false;
+    const std::string old = scratch + "/old";
+    if (!WriteFile(scratch + "/tmp", "") ||
+        !CopyExecutable(program, scratch + "/kesmora-sandbox") || ::mkdir(old.c_str(), 0700) != 0 ||
+        ::chdir(scratch.c_str()) != 0 || ::syscall(SYS_pivot_root, ".", "old") != 0 ||
+        ::chdir("/") != 0)
+        return false;
+    return ::umount2("/old", MNT_DETACH) == 0 && ::rmdir("/old") == 0;
+}
 
 bool LimitUserNamespaces(UserNamespaces userNamespaces) {
     switch (userNamespaces) {

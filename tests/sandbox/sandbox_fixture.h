@@ -54,6 +54,13 @@ Finished RunToEnd(const std::vector<std::string>& argv, UserNamespaces userNames
 // False when it could not. Only async-signal-safe calls: for a forked child.
 bool LimitUserNamespaces(UserNamespaces userNamespaces);
 
+// Makes a root of this process's own, in a mount namespace of its own, as a container
+// could give it: a file system at `scratch` (a folder) with the machine's /usr, /etc,
+// /dev and /proc bound in and its links to /usr, `program` copied to /kesmora-sandbox,
+// and /tmp a plain file, on which nothing can be mounted. False when it could not be
+// made (it needs root). For a forked child.
+bool EnterRootWithoutTmpFolder(const std::string& scratch, const std::string& program);
+
 // Every thread of process `pid` and of its descendants, as "<pid>/task/<tid>" under /proc.
 std::vector<std::string> ThreadsOfTree(pid_t pid);
 // The value of `field` ("Seccomp") in /proc/<thread>/status; empty when not there.

@@ -482,6 +482,48 @@ TEST_F(SandboxTest, AnHonestRecordReadsWhereUserNamespacesAreMissingOrTheirMapRe
     }
 }
 
+// In a root whose /tmp no file system can be mounted on: 0 when the helper still
+// serves an honest record there and says, on stderr and in its layers, that it has no
+// empty root.
+int EmptyRootMissingIsSaid(const std::string& scratch) {
+    if (!test::EnterRootWithoutTmpFolder(scratch, SandboxHelperPath()))
+        return 10;
+    const int log = ::open("/stderr.log", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (log < 0 || ::dup2(log, 2) != 2)
+        return 11;
+    bool read = false;
+    {
+        ContentSandbox sandbox("/kesmora-sandbox");
+        const AdRecordValues values = sandbox.ReadRecord(R"({"picture": "p.png", "site": "s"})");
+        read = values.picture == Text("p.png") && values.site == Text("s");
+    }
+    const test::Finished run = test::RunToEnd({"/kesmora-sandbox", "--self-check"},
+                                              test::UserNamespaces::kAsTheMachine, 30000);
+    if (!read)
+        return 1;
+    if (test::ReadFile("/stderr.log").find("kesmora-sandbox: no empty root") == std::string::npos)
+        return 2;
+    return run.output.rfind("layers: namespaces=held pid-namespace=held empty-root=absent", 0) == 0
+               ? 0
+               : 3;
+}
+
+TEST_F(SandboxTest, AHelperWithoutItsEmptyRootSaysSo) {
+    if (::geteuid() != 0)
+        MISSING_PEER() << "a root of the test's own needs root";
+    test::TempDir dir;
+    const std::string scratch = dir.File("root");
+    ASSERT_EQ(::mkdir(scratch.c_str(), 0755), 0);
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(EmptyRootMissingIsSaid(scratch));
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: no values; 2: not said on stderr; 3: layers wrong; "
+                                         "10 and up: the set-up failed";
+}
+
 TEST_F(SandboxTest, AHelperEndsWithTheProgram) {
     int pipe[2];
     ASSERT_EQ(::pipe(pipe), 0);
