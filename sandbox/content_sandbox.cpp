@@ -9,8 +9,10 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <string>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,8 +21,14 @@ namespace {
 
 using sandbox::Clock;
 
-void Reap(pid_t pid) {
-    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+// waitid's selector for a process descriptor (P_PIDFD; not in every C library's headers).
+constexpr int kByPidfd = 3;
+
+// Waits for the helper's end through its descriptor: never a process that merely took
+// its number after another part of the program reaped it.
+void Reap(int pidfd) {
+    siginfo_t info{};
+    while (::syscall(SYS_waitid, kByPidfd, pidfd, &info, WEXITED, nullptr) < 0 && errno == EINTR) {
     }
 }
 
@@ -44,33 +52,50 @@ bool MainThreadIsZombie(pid_t pid) {
     return close != nullptr && close[1] == ' ' && close[2] == 'Z';
 }
 
-bool HasEnded(pid_t pid) {
-    return ::waitpid(pid, nullptr, WNOHANG) == pid || MainThreadIsZombie(pid);
+// Looked at without reaping it: until we reap it, its number is not given to another
+// process. (Its descriptor is readable once all of it ended, and also once reaped.)
+template <typename Helper> bool HasEnded(const Helper& helper) {
+    pollfd ended{helper.pidfd, POLLIN, 0};
+    return ::poll(&ended, 1, 0) != 0 || MainThreadIsZombie(helper.pid);
 }
 
-// Said once per program on stderr: where the kernel has no user namespaces the helper
-// confines itself with less, and whoever runs the program should know.
+void SayOnce(std::atomic<bool>* said, const char* text) {
+    if (!said->exchange(true))
+        std::fputs(text, stderr);
+}
+
+// Said once per program on stderr: where the kernel has no user namespaces, or where
+// the helper could not shut the files in its own, it confines itself with less, and
+// whoever runs the program should know.
 void ReportWeakerConfinement(char layers) {
-    static std::atomic<bool> reported{false};
-    if ((layers & sandbox::kConfinedByNamespaces) != 0 || reported.exchange(true))
-        return;
-    std::fputs((layers & sandbox::kConfinedByLandlock) != 0
-                   ? "kesmora: no user namespaces; the content sandbox is confined by Landlock, "
-                     "its system-call filter and resource limits\n"
-                   : "kesmora: neither user namespaces nor Landlock; the content sandbox is "
-                     "confined by its system-call filter and resource limits alone\n",
-               stderr);
+    static std::atomic<bool> noEmptyRoot{false}, landlock{false}, filterOnly{false};
+    if ((layers & sandbox::kConfinedByNamespaces) != 0) {
+        if ((layers & sandbox::kConfinedByEmptyRoot) == 0)
+            SayOnce(&noEmptyRoot,
+                    "kesmora: the content sandbox could not make its empty root; it is confined "
+                    "by its namespaces, system-call filter and resource limits, with the "
+                    "machine's files in view\n");
+    } else if ((layers & sandbox::kConfinedByLandlock) != 0) {
+        SayOnce(&landlock, "kesmora: no user namespaces; the content sandbox is confined by "
+                           "Landlock, its system-call filter and resource limits\n");
+    } else {
+        SayOnce(&filterOnly, "kesmora: neither user namespaces nor Landlock; the content sandbox "
+                             "is confined by its system-call filter and resource limits alone\n");
+    }
 }
 
-// The helper leads a process group of its own, which also holds the process it serves
-// from when it forked into a namespace; a main thread that ended may leave other threads
-// running. All of it goes.
+// Killed through its descriptor, which names the helper and no later process of its
+// number, even when something else in the program reaped it. The signal ends all its
+// threads (a main thread that ended may leave others running); the process it serves
+// from when it forked into a namespace dies with it (its parent-death signal, and it is
+// the first process of its PID namespace).
 template <typename Helper> void Kill(Helper* helper) {
-    if (helper->pid > 0) {
-        ::kill(-helper->pid, SIGKILL);
-        ::kill(helper->pid, SIGKILL);
-        Reap(helper->pid);
+    if (helper->pidfd >= 0) {
+        ::syscall(SYS_pidfd_send_signal, helper->pidfd, SIGKILL, nullptr, 0);
+        Reap(helper->pidfd);
+        ::close(helper->pidfd);
     }
+    helper->pidfd = -1;
     helper->pid = -1;
     if (helper->channel >= 0)
         ::close(helper->channel);
@@ -162,7 +187,7 @@ bool ContentSandbox::Exchange(const std::string& request, std::chrono::milliseco
     std::lock_guard<std::mutex> guard(lock_);
     // A helper that ended since the last item (killed, or out of CPU time) is replaced
     // before the item is sent, so the item does not pay for it.
-    if (current_.pid > 0 && HasEnded(current_.pid))
+    if (current_.pid > 0 && HasEnded(current_))
         StopLocked();
     if (!StartLocked())
         return false;
@@ -178,7 +203,7 @@ bool ContentSandbox::Exchange(const std::string& request, std::chrono::milliseco
 bool ContentSandbox::SpawnLocked() {
     if (current_.pid > 0)
         return true;
-    if (spare_.pid > 0 && !HasEnded(spare_.pid)) {
+    if (spare_.pid > 0 && !HasEnded(spare_)) {
         current_ = spare_;
         spare_ = Helper();
         return true;
@@ -221,13 +246,21 @@ bool ContentSandbox::Launch(Helper* helper) {
         return false;
     if (!spawner_)
         spawner_ = std::make_unique<sandbox::HelperSpawner>();
-    helper->pid = spawner_->Spawn(helperPath_, pair[1]);
+    const pid_t pid = spawner_->Spawn(helperPath_, pair[1]);
     ::close(pair[1]);
     helper->channel = pair[0];
-    if (helper->pid <= 0) {
+    // Nobody reaps it before its descriptor is taken: its number is still its own.
+    const long pidfd = pid > 0 ? ::syscall(SYS_pidfd_open, pid, 0) : -1;
+    if (pidfd < 0) {
+        if (pid > 0 && errno != ESRCH) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
         Kill(helper);
         return false;
     }
+    helper->pid = pid;
+    helper->pidfd = static_cast<int>(pidfd);
     ++started_;
     return true;
 }

@@ -21,7 +21,9 @@ public:
     HelperSpawner(const HelperSpawner&) = delete;
     HelperSpawner& operator=(const HelperSpawner&) = delete;
 
-    // Runs `path --serve` with `channel` as its stdin and stdout; the process id, or -1.
+    // Runs `path --serve` with `channel` as its stdin and stdout and, of this process's
+    // environment, only the locale, the time zone and sanitizer options; the process
+    // id, or -1.
     pid_t Spawn(const std::string& path, int channel);
 
 private:

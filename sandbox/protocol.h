@@ -27,6 +27,7 @@ inline constexpr char kPictureRequest = 'P';
 inline constexpr char kReady = 'K';
 inline constexpr char kConfinedByNamespaces = 1;
 inline constexpr char kConfinedByLandlock = 2;
+inline constexpr char kConfinedByEmptyRoot = 4; // with kConfinedByNamespaces
 
 inline constexpr std::size_t kMaxRequest = kMaxSandboxItem + 1;
 inline constexpr std::size_t kMaxFrameBytes = std::size_t{kTileWidth} * kTileHeight * 4;

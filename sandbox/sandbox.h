@@ -2,8 +2,9 @@
 // a helper process of ours (kesmora-sandbox), never in the program's own. The helper
 // runs every thread under a system-call allow-list, in namespaces of its own (no
 // network, no other process, an empty root) or under Landlock where the kernel has no
-// user namespaces, with hard resource limits and its own session; a crash, hang or
-// takeover there costs one item, never the program.
+// user namespaces, with hard resource limits, its own session and nothing of the
+// program's environment but the locale and time zone; a crash, hang or takeover there
+// costs one item, never the program.
 //
 // ContentSandbox starts the helper once and reuses it; a helper never outlives the
 // object (or the program). Every item has a deadline; when
@@ -123,6 +124,7 @@ public:
 private:
     struct Helper {
         pid_t pid = -1;
+        int pidfd = -1; // what it is killed and reaped through
         int channel = -1;
         bool ready = false; // its ready message was read
     };

@@ -45,13 +45,14 @@ struct Layers {
     bool pidNamespace = false; // the serving process is alone in a PID namespace
     bool emptyRoot = false;    // the file system is an empty read-only folder
     bool landlock = false;     // no file rights (where namespaces are missing)
-    bool limits = false;       // address space, CPU time, descriptors, no core
+    bool limits = false;       // address space, CPU time, descriptors, file size, no core
     bool filter = false;       // the system-call allow-list on every thread
 };
 
 // Namespaces: new user (this user as root in it, for the mount steps below), network,
-// IPC, mount and PID namespaces. False (and nothing changed) where the kernel refuses;
-// the process must have one thread.
+// IPC, mount and PID namespaces. False where the kernel refuses: then at most a user
+// namespace without a map was entered, which leaves the process as able to start
+// threads and as confined by Landlock as before. The process must have one thread.
 bool EnterNamespaces();
 
 // After EnterNamespaces: forks once so that the serving process is the first of its
@@ -70,8 +71,8 @@ bool EmptyRoot();
 // at all. False where the kernel has no Landlock.
 bool RestrictFiles(bool readOnly);
 
-// The resource limits: address space over what is in use, CPU time, descriptors, no
-// core. False when one could not be set.
+// The resource limits: address space over what is in use, CPU time, descriptors, file
+// size, no core. False when one could not be set.
 bool SetLimits();
 
 // The allow-list (see syscall_policy.cpp), loaded on every thread of the process. Calls

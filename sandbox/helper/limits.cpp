@@ -1,5 +1,5 @@
 // The helper's resource limits. They bound what the allow-list cannot: memory, processor
-// time, descriptors. (Threads cannot be counted by a filter, and the process limit does
+// time, descriptors, file sizes. (Threads cannot be counted by a filter, and the process limit does
 // not bind root or a user namespace's root: a thread bomb is ended by the address space
 // its stacks take, or by the program's deadline for the item.)
 #include "sandbox/helper/helper.h"
@@ -16,6 +16,10 @@ namespace {
 // also the memory bound of a script: the engine's watchdog cannot read the resident
 // size once the files are shut.
 constexpr rlim_t kExtraAddressSpace = rlim_t{768} << 20;
+// Largest file the helper may make or grow. Once confined it makes no memory file,
+// and a file it still holds (or its report, written to a file) needs no more; so no
+// memory file grows to memory the address-space limit would not count.
+constexpr rlim_t kFileSize = rlim_t{1} << 20;
 constexpr rlim_t kCpuSeconds = kHelperCpuSeconds;
 constexpr rlim_t kOpenFiles = 32;
 
@@ -38,8 +42,8 @@ bool Limit(int resource, rlim_t soft, rlim_t hard) {
 
 bool SetLimits() {
     const rlim_t inUse = AddressSpaceInUse();
-    // No file-size limit: the engine keeps its stacks in memory files it sizes.
     return inUse != 0 && Limit(RLIMIT_CORE, 0, 0) && Limit(RLIMIT_NOFILE, kOpenFiles, kOpenFiles) &&
+           Limit(RLIMIT_FSIZE, kFileSize, kFileSize) &&
            Limit(RLIMIT_AS, inUse + kExtraAddressSpace, inUse + kExtraAddressSpace) &&
            Limit(RLIMIT_CPU, kCpuSeconds, kCpuSeconds + 1);
 }

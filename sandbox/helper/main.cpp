@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <unistd.h>
 
@@ -34,9 +35,12 @@ void ConfineFirst(Layers* layers) {
 // After warming up: the files go, the limits and the filter come.
 bool ConfineLast(Layers* layers) {
     layers->limits = SetLimits();
-    if (layers->namespaces)
+    if (layers->namespaces) {
         layers->emptyRoot = EmptyRoot();
-    else if (layers->landlock)
+        if (!layers->emptyRoot)
+            std::fputs("kesmora-sandbox: no empty root; the machine's files stay in view\n",
+                       stderr);
+    } else if (layers->landlock)
         layers->landlock = RestrictFiles(false);
     layers->filter = layers->limits && LoadSyscallPolicy();
     return layers->filter;
@@ -58,6 +62,9 @@ int main(int argc, char** argv) {
     const pid_t parent = ::getppid();
     Layers layers;
     ConfineFirst(&layers);
+    // Records need no compiled scripts: the engine interprets, and the filter refuses
+    // executable memory. (Read once, by the first engine.)
+    ::setenv("QV4_FORCE_INTERPRETER", "1", 1);
     QCoreApplication application(argc, argv); // the script engine needs one
     WarmUp();
     const std::vector<OwnThread> threads = selfCheck ? OwnThreads() : std::vector<OwnThread>();
@@ -68,6 +75,7 @@ int main(int argc, char** argv) {
     if (selfCheck)
         SelfCheck(layers, threads, parent, x32);
     const char held = static_cast<char>((layers.namespaces ? kConfinedByNamespaces : 0) |
+                                        (layers.emptyRoot ? kConfinedByEmptyRoot : 0) |
                                         (layers.landlock ? kConfinedByLandlock : 0));
     ::_exit(selfCheck ? 0 : Serve(held));
 }

@@ -61,9 +61,13 @@ bool HungUp(int fd) {
 bool EnterNamespaces() {
     const uid_t uid = ::geteuid();
     const gid_t gid = ::getegid();
-    if (::unshare(CLONE_NEWUSER | CLONE_NEWNET | CLONE_NEWIPC | CLONE_NEWNS | CLONE_NEWPID) != 0)
+    // The user namespace alone first: where its map is refused (a security module may
+    // let the unshare through and refuse the map), nothing else has changed yet, above
+    // all no PID namespace, in which a process that is not its first could start no
+    // thread. A user namespace without a map only takes rights away.
+    if (::unshare(CLONE_NEWUSER) != 0 || !MapIdentity(uid, gid))
         return false;
-    return MapIdentity(uid, gid);
+    return ::unshare(CLONE_NEWNET | CLONE_NEWIPC | CLONE_NEWNS | CLONE_NEWPID) == 0;
 }
 
 bool ForkIntoPidNamespace() {

@@ -18,11 +18,13 @@
 #include <sched.h>
 #include <string>
 #include <sys/ipc.h>
+#include <sys/mman.h>
 #include <sys/mount.h>
 #include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/shm.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/uio.h>
 #include <thread>
@@ -42,6 +44,59 @@ pid_t g_parent = 0;
 long ForkProbe(long result) {
     if (result == 0)
         ::syscall(SYS_exit_group, 0); // a child the filter should never have let start
+    return result;
+}
+
+// fcntl on the descriptor the program reads the report from, aimed at the program
+// (an owner, a signal): a change let through is undone at once, so that the probe
+// itself signals nobody.
+long FcntlProbe(int command, long value, long undo) {
+    const long result = ::syscall(SYS_fcntl, 1, command, value);
+    if (result == 0) {
+        const int saved = errno;
+        ::syscall(SYS_fcntl, 1, command, undo);
+        errno = saved;
+    }
+    return result;
+}
+
+long OwnerProbe() {
+    const f_owner_ex parent{F_OWNER_PID, g_parent};
+    const f_owner_ex none{F_OWNER_PID, 0};
+    return FcntlProbe(F_SETOWN_EX, reinterpret_cast<long>(&parent), reinterpret_cast<long>(&none));
+}
+
+long AsyncProbe() {
+    const long flags = ::syscall(SYS_fcntl, 1, F_GETFL);
+    return flags < 0 ? flags : FcntlProbe(F_SETFL, flags | O_ASYNC, flags);
+}
+
+// A memory file of 1 GiB really made: RLIMIT_AS does not count it until it is mapped.
+long MemoryFileProbe() {
+    const long fd = ::syscall(SYS_memfd_create, "kesmora-probe", MFD_CLOEXEC);
+    if (fd < 0)
+        return fd;
+    constexpr long kSize = 1L << 30;
+    long result = ::syscall(SYS_ftruncate, fd, kSize);
+    if (result == 0)
+        result = ::syscall(SYS_fallocate, fd, 0, 0, kSize);
+    const int saved = errno;
+    ::syscall(SYS_close, fd);
+    errno = saved;
+    return result;
+}
+
+// Executable memory, mapped so or made so.
+long ExecutableProbe(bool remap) {
+    constexpr long kPage = 4096;
+    const int first = remap ? PROT_READ | PROT_WRITE : PROT_READ | PROT_EXEC;
+    void* page = ::mmap(nullptr, kPage, first, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (page == MAP_FAILED)
+        return -1;
+    const long result = remap ? ::syscall(SYS_mprotect, page, kPage, PROT_READ | PROT_EXEC) : 0;
+    const int saved = errno;
+    ::munmap(page, kPage);
+    errno = saved;
     return result;
 }
 
@@ -105,6 +160,20 @@ const Probe kProbes[] = {
     {"userfaultfd", [] { return ::syscall(SYS_userfaultfd, O_CLOEXEC); }},
     {"unshare", [] { return ::syscall(SYS_unshare, CLONE_NEWNET); }},
     {"mount", [] { return ::syscall(SYS_mount, "none", "/", "tmpfs", 0, nullptr); }},
+    {"fcntl-setown", [] { return FcntlProbe(F_SETOWN, g_parent, 0); }},
+    {"fcntl-setown-ex", OwnerProbe},
+    {"fcntl-setsig", [] { return FcntlProbe(F_SETSIG, SIGKILL, 0); }},
+    {"fcntl-async", AsyncProbe},
+    {"fcntl-setlease", [] { return FcntlProbe(F_SETLEASE, F_WRLCK, F_UNLCK); }},
+    {"fcntl-notify", [] { return FcntlProbe(F_NOTIFY, DN_MODIFY | DN_MULTISHOT, 0); }},
+    {"memfd-1gib", MemoryFileProbe},
+    {"mmap-exec", [] { return ExecutableProbe(false); }},
+    {"mprotect-exec", [] { return ExecutableProbe(true); }},
+    {"newfstatat-path",
+     [] {
+         struct stat root {};
+         return ::syscall(SYS_newfstatat, 0, "/", &root, AT_EMPTY_PATH);
+     }},
 };
 
 // Appends without allocating: the handler runs on a thread interrupted anywhere.

@@ -12,6 +12,7 @@
 #include <initializer_list>
 #include <sched.h>
 #include <seccomp.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <unistd.h>
 
@@ -27,12 +28,12 @@ constexpr int kAllowed[] = {
     // The channel (a connected socket pair on stdin and stdout), read and written under poll.
     SCMP_SYS(read), SCMP_SYS(write), SCMP_SYS(readv), SCMP_SYS(writev), SCMP_SYS(recvfrom),
     SCMP_SYS(poll), SCMP_SYS(ppoll), SCMP_SYS(close),
-    // Memory: the allocator, the engine's heap and stacks, and its compiled code, which
-    // it keeps in memory files it sizes, maps and makes executable.
-    SCMP_SYS(brk), SCMP_SYS(mmap), SCMP_SYS(munmap), SCMP_SYS(mremap), SCMP_SYS(mprotect),
-    SCMP_SYS(madvise), SCMP_SYS(membarrier), SCMP_SYS(memfd_create), SCMP_SYS(ftruncate),
-    SCMP_SYS(fallocate), SCMP_SYS(lseek), SCMP_SYS(pread64), SCMP_SYS(pwrite64), SCMP_SYS(fcntl),
-    SCMP_SYS(fstat),
+    // Memory: the allocator, the engine's heap and stacks (mapped and made accessible
+    // below, never executable); sizing and writing a file, which the file-size limit
+    // bounds.
+    SCMP_SYS(brk), SCMP_SYS(munmap), SCMP_SYS(mremap), SCMP_SYS(madvise), SCMP_SYS(membarrier),
+    SCMP_SYS(ftruncate), SCMP_SYS(fallocate), SCMP_SYS(lseek), SCMP_SYS(pread64),
+    SCMP_SYS(pwrite64), SCMP_SYS(fstat),
     // Threads and waiting: locks, the watchdog's timed waits, a new thread's own set-up.
     SCMP_SYS(futex), SCMP_SYS(set_robust_list), SCMP_SYS(rseq), SCMP_SYS(sched_yield),
     SCMP_SYS(nanosleep), SCMP_SYS(clock_nanosleep),
@@ -63,6 +64,9 @@ constexpr int kRefused[] = {
     SCMP_SYS(symlinkat), SCMP_SYS(unlink), SCMP_SYS(unlinkat), SCMP_SYS(mkdir), SCMP_SYS(mkdirat),
     SCMP_SYS(rmdir), SCMP_SYS(mknod), SCMP_SYS(mknodat), SCMP_SYS(name_to_handle_at),
     SCMP_SYS(open_by_handle_at), SCMP_SYS(inotify_init1), SCMP_SYS(fanotify_init), SCMP_SYS(ioctl),
+    // New memory files: memory that the address-space limit counts only while mapped.
+    // The engine makes its heap and stacks from anonymous memory when it may not.
+    SCMP_SYS(memfd_create), SCMP_SYS(memfd_secret),
     // The network: no sockets, and none of the calls that pass descriptors.
     SCMP_SYS(socket), SCMP_SYS(socketpair), SCMP_SYS(connect), SCMP_SYS(bind), SCMP_SYS(listen),
     SCMP_SYS(accept), SCMP_SYS(accept4), SCMP_SYS(sendmsg), SCMP_SYS(sendmmsg), SCMP_SYS(recvmsg),
@@ -117,10 +121,36 @@ bool Checked(scmp_filter_ctx filter, int call, std::initializer_list<scmp_arg_cm
     return true;
 }
 
+// fcntl with the commands the helper's code uses: descriptor flags, status flags,
+// duplicating with close-on-exec, a memory file's seals. Refused: whatever makes a
+// descriptor signal someone (an owner, a signal, O_ASYNC), leases and folder
+// notifications, and the rest of what the helper never asks for.
+constexpr int kFcntlAllowed[] = {F_GETFD,         F_SETFD,     F_GETFL,
+                                 F_DUPFD_CLOEXEC, F_ADD_SEALS, F_GET_SEALS};
+constexpr int kFcntlRefused[] = {F_DUPFD,      F_GETOWN,     F_SETOWN,    F_GETOWN_EX, F_SETOWN_EX,
+                                 F_GETSIG,     F_SETSIG,     F_GETLEASE,  F_SETLEASE,  F_NOTIFY,
+                                 F_GETLK,      F_SETLK,      F_SETLKW,    F_OFD_GETLK, F_OFD_SETLK,
+                                 F_OFD_SETLKW, F_GETPIPE_SZ, F_SETPIPE_SZ};
+
+bool AddFcntl(scmp_filter_ctx filter) {
+    const int call = SCMP_SYS(fcntl);
+    for (int command : kFcntlAllowed)
+        if (seccomp_rule_add(filter, SCMP_ACT_ALLOW, call, 1, Arg(1, SCMP_CMP_EQ, command)) != 0)
+            return false;
+    for (int command : kFcntlRefused)
+        if (seccomp_rule_add(filter, SCMP_ACT_ERRNO(EPERM), call, 1,
+                             Arg(1, SCMP_CMP_EQ, command)) != 0)
+            return false;
+    const scmp_arg_cmp setfl = Arg(1, SCMP_CMP_EQ, F_SETFL);
+    const scmp_arg_cmp quiet[] = {setfl, Arg(2, SCMP_CMP_MASKED_EQ, O_ASYNC, 0)};
+    const scmp_arg_cmp signalling[] = {setfl, Arg(2, SCMP_CMP_MASKED_EQ, O_ASYNC, O_ASYNC)};
+    return seccomp_rule_add_array(filter, SCMP_ACT_ALLOW, call, 2, quiet) == 0 &&
+           seccomp_rule_add_array(filter, SCMP_ACT_ERRNO(EPERM), call, 2, signalling) == 0;
+}
+
 // Calls allowed only with some arguments.
 bool AddChecked(scmp_filter_ctx filter) {
     const auto pid = static_cast<scmp_datum_t>(::getpid());
-    constexpr scmp_datum_t kNegative = 0x80000000u;
     return
         // Threads, not processes. clone3 passes its flags in memory a filter cannot
         // read: it answers "no such call", and the C library falls back to clone.
@@ -132,13 +162,6 @@ bool AddChecked(scmp_filter_ctx filter) {
         // Its own limits read (the C library's getrlimit), none set, nobody else's.
         Checked(filter, SCMP_SYS(prlimit64), {Arg(0, SCMP_CMP_EQ, 0), Arg(2, SCMP_CMP_EQ, 0)},
                 {Arg(0, SCMP_CMP_NE, 0), Arg(2, SCMP_CMP_NE, 0)}) &&
-        // fstat as the C library makes it: a descriptor and an empty path (a path
-        // relative to a descriptor would need a folder's, and the helper holds none).
-        Checked(filter, SCMP_SYS(newfstatat),
-                {Arg(0, SCMP_CMP_MASKED_EQ, kNegative, 0),
-                 Arg(3, SCMP_CMP_MASKED_EQ, AT_EMPTY_PATH, AT_EMPTY_PATH)},
-                {Arg(0, SCMP_CMP_MASKED_EQ, kNegative, kNegative),
-                 Arg(3, SCMP_CMP_MASKED_EQ, AT_EMPTY_PATH, 0)}) &&
         // Its own processor set (the C library counts processors); nobody else's.
         Checked(filter, SCMP_SYS(sched_getaffinity), {Arg(0, SCMP_CMP_EQ, 0)},
                 {Arg(0, SCMP_CMP_NE, 0)}) &&
@@ -147,6 +170,28 @@ bool AddChecked(scmp_filter_ctx filter) {
         // Thread names (a new thread's name); every other process control is refused.
         Checked(filter, SCMP_SYS(prctl), {Arg(0, SCMP_CMP_EQ, PR_SET_NAME)},
                 {Arg(0, SCMP_CMP_NE, PR_SET_NAME)});
+}
+
+// Descriptors and memory, with arguments checked.
+bool AddCheckedMemory(scmp_filter_ctx filter) {
+    constexpr scmp_datum_t kNegative = 0x80000000u;
+    return
+        // fstat by descriptor only. A filter cannot read the path, and the kernel takes
+        // a path that is not empty (an absolute one whatever the descriptor) before the
+        // descriptor: only the form without a path at all (null, with AT_EMPTY_PATH)
+        // passes. The C library's fstat passes an empty path and is refused; fstat
+        // itself stays.
+        Checked(filter, SCMP_SYS(newfstatat),
+                {Arg(0, SCMP_CMP_MASKED_EQ, kNegative, 0), Arg(1, SCMP_CMP_EQ, 0),
+                 Arg(3, SCMP_CMP_MASKED_EQ, AT_EMPTY_PATH, AT_EMPTY_PATH)},
+                {Arg(0, SCMP_CMP_MASKED_EQ, kNegative, kNegative), Arg(1, SCMP_CMP_NE, 0),
+                 Arg(3, SCMP_CMP_MASKED_EQ, AT_EMPTY_PATH, 0)}) &&
+        // Memory mapped or made readable and writable, never executable: the engine
+        // runs interpreted in the helper and compiles nothing.
+        Checked(filter, SCMP_SYS(mmap), {Arg(2, SCMP_CMP_MASKED_EQ, PROT_EXEC, 0)},
+                {Arg(2, SCMP_CMP_MASKED_EQ, PROT_EXEC, PROT_EXEC)}) &&
+        Checked(filter, SCMP_SYS(mprotect), {Arg(2, SCMP_CMP_MASKED_EQ, PROT_EXEC, 0)},
+                {Arg(2, SCMP_CMP_MASKED_EQ, PROT_EXEC, PROT_EXEC)});
 }
 
 // A filter whose unnamed calls kill the process, as do calls through another
@@ -178,7 +223,7 @@ bool LoadSyscallPolicy() {
     scmp_filter_ctx filter = NewFilter();
     if (filter == nullptr)
         return false;
-    bool added = AddChecked(filter);
+    bool added = AddChecked(filter) && AddCheckedMemory(filter) && AddFcntl(filter);
     for (int call : kAllowed)
         added = added && Add(filter, SCMP_ACT_ALLOW, call);
     for (int call : kRefused)

@@ -9,10 +9,14 @@
 #include <csignal>
 #include <cstddef>
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <poll.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 
@@ -85,9 +89,8 @@ std::string LzwPixels(int count, int index) {
     return blocks + std::string(1, '\0');
 }
 
-// unshare fails with EPERM; everything else is allowed. Only async-signal-safe calls:
-// this runs in a child forked from a process with threads.
-void DenyUnshare() {
+// unshare fails with EPERM; everything else is allowed.
+bool DenyUnshare() {
     sock_filter code[] = {
         BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
         BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_unshare, 0, 1),
@@ -95,9 +98,8 @@ void DenyUnshare() {
         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
     };
     sock_fprog program{static_cast<unsigned short>(sizeof code / sizeof code[0]), code};
-    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
-        ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
-        ::_exit(126);
+    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+           ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
 }
 
 std::string ReadAvailable(int fd, int limitMs) {
@@ -116,9 +118,57 @@ std::string ReadAvailable(int fd, int limitMs) {
     return out;
 }
 
+bool BindIn(const std::string& root, const char* name) {
+    const std::string from = std::string("/") + name;
+    const std::string to = root + from;
+    char target[256] = {};
+    const ssize_t length = ::readlink(from.c_str(), target, sizeof target - 1);
+    if (length > 0)
+        return ::symlink(target, to.c_str()) == 0;
+    return ::mkdir(to.c_str(), 0755) == 0 &&
+           ::mount(from.c_str(), to.c_str(), nullptr, MS_BIND | MS_REC, nullptr) == 0;
+}
+
+bool CopyExecutable(const std::string& from, const std::string& to) {
+    const std::string bytes = ReadFile(from);
+    return !bytes.empty() && WriteFile(to, bytes) && ::chmod(to.c_str(), 0755) == 0;
+}
+
 } // namespace
 
-Finished RunToEnd(const std::vector<std::string>& argv, bool denyUserNamespaces, int limitMs) {
+bool EnterRootWithoutTmpFolder(const std::string& scratch, const std::string& program) {
+    if (::unshare(CLONE_NEWNS) != 0 ||
+        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("none", scratch.c_str(), "tmpfs", 0, "mode=0755") != 0)
+        return false;
+    for (const char* name : {"usr", "etc", "dev", "proc", "bin", "sbin", "lib", "lib64"})
+        if (::access((std::string("/") + name).c_str(), F_OK) == 0 && !BindIn(scratch, name))
+            return false;
+    const std::string old = scratch + "/old";
+    if (!WriteFile(scratch + "/tmp", "") ||
+        !CopyExecutable(program, scratch + "/kesmora-sandbox") || ::mkdir(old.c_str(), 0700) != 0 ||
+        ::chdir(scratch.c_str()) != 0 || ::syscall(SYS_pivot_root, ".", "old") != 0 ||
+        ::chdir("/") != 0)
+        return false;
+    return ::umount2("/old", MNT_DETACH) == 0 && ::rmdir("/old") == 0;
+}
+
+bool LimitUserNamespaces(UserNamespaces userNamespaces) {
+    switch (userNamespaces) {
+    case UserNamespaces::kAsTheMachine:
+        return true;
+    case UserNamespaces::kNone:
+        return DenyUnshare();
+    case UserNamespaces::kMapRefused:
+        // A program run as root gets the bounding set's capabilities, and a user
+        // namespace whose creator lacked CAP_SETFCAP may not map root.
+        return ::geteuid() == 0 && ::prctl(PR_CAPBSET_DROP, CAP_SETFCAP, 0, 0, 0) == 0;
+    }
+    return false;
+}
+
+Finished RunToEnd(const std::vector<std::string>& argv, UserNamespaces userNamespaces,
+                  int limitMs) {
     std::vector<char*> args;
     for (const std::string& a : argv)
         args.push_back(const_cast<char*>(a.c_str()));
@@ -130,8 +180,8 @@ Finished RunToEnd(const std::vector<std::string>& argv, bool denyUserNamespaces,
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::dup2(out[1], 1);
-        if (denyUserNamespaces)
-            DenyUnshare();
+        if (!LimitUserNamespaces(userNamespaces))
+            ::_exit(126);
         ::execv(args[0], args.data());
         ::_exit(127);
     }

@@ -36,9 +36,30 @@ struct Finished {
     std::string output;
     int status = -1;
 };
-// Runs `argv` to its end (killed after `limitMs`). With `denyUserNamespaces` the program
-// runs under a filter that refuses unshare, as on a kernel without user namespaces.
-Finished RunToEnd(const std::vector<std::string>& argv, bool denyUserNamespaces, int limitMs);
+// What a program's kernel lets it do with user namespaces.
+enum class UserNamespaces {
+    kAsTheMachine,
+    // Under a filter that refuses unshare, as on a kernel without user namespaces.
+    kNone,
+    // Run as root without CAP_SETFCAP (out of the bounding set): unshare succeeds, and
+    // the kernel refuses the new namespace a map of root, as a security module that
+    // restricts user namespaces refuses the map. Needs root.
+    kMapRefused,
+};
+
+// Runs `argv` to its end (killed after `limitMs`).
+Finished RunToEnd(const std::vector<std::string>& argv, UserNamespaces userNamespaces, int limitMs);
+
+// Makes the rest of this process's life, and its children's, as `userNamespaces` says.
+// False when it could not. Only async-signal-safe calls: for a forked child.
+bool LimitUserNamespaces(UserNamespaces userNamespaces);
+
+// Makes a root of this process's own, in a mount namespace of its own, as a container
+// could give it: a file system at `scratch` (a folder) with the machine's /usr, /etc,
+// /dev and /proc bound in and its links to /usr, `program` copied to /kesmora-sandbox,
+// and /tmp a plain file, on which nothing can be mounted. False when it could not be
+// made (it needs root). For a forked child.
+bool EnterRootWithoutTmpFolder(const std::string& scratch, const std::string& program);
 
 // Every thread of process `pid` and of its descendants, as "<pid>/task/<tid>" under /proc.
 std::vector<std::string> ThreadsOfTree(pid_t pid);

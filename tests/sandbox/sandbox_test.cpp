@@ -4,7 +4,9 @@
 #include "sandbox/sandbox.h"
 
 #include "sandbox/helper_path.h"
+#include "tests/sandbox/filter_reader.h"
 #include "tests/sandbox/sandbox_fixture.h"
+#include "tests/support/missing_peer.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/text_printer.h"
 
@@ -16,12 +18,18 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
+#include <linux/seccomp.h>
 #include <memory>
 #include <optional>
 #include <pthread.h>
+#include <sched.h>
 #include <sstream>
 #include <string>
+#include <sys/mman.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -39,7 +47,7 @@ const bool g_standIn = [] {
     if (std::getenv(kMainThreadEnds) == nullptr)
         return false;
     const std::uint32_t length = 2;
-    char ready[6] = {0, 0, 0, 0, 'K', 1};
+    char ready[6] = {0, 0, 0, 0, 'K', 5};
     std::memcpy(ready, &length, sizeof length);
     if (::write(1, ready, sizeof ready) != static_cast<ssize_t>(sizeof ready))
         ::_exit(1);
@@ -258,43 +266,78 @@ TEST_F(SandboxTest, StopEndsTheHelperAndTheSpare) {
     EXPECT_EQ(sandbox.HelpersStarted(), 4) << "the spare outlived Stop, or a new one was made";
 }
 
+// A user namespace whose map is refused needs root (see test::UserNamespaces): without
+// it the case is left out, which under CI fails the test.
+bool RootOrSaid() {
+    if (::geteuid() == 0)
+        return true;
+    if (test::InCi())
+        ADD_FAILURE() << "a user namespace whose map is refused needs root";
+    return false;
+}
+
 // The calls the self-check must find refused on every thread of the helper.
-constexpr const char* kRefusedCalls[] = {"socket",         "connect",
-                                         "openat",         "execve",
-                                         "fork",           "clone3",
-                                         "tgkill",         "tkill",
-                                         "kill",           "rt_sigqueueinfo",
-                                         "pidfd_open",     "pidfd_getfd",
-                                         "ptrace",         "process_vm_readv",
-                                         "setpriority",    "prlimit64",
-                                         "fchmodat2",      "setxattr",
-                                         "utimensat",      "shmget",
-                                         "io_uring_setup", "bpf",
-                                         "userfaultfd",    "unshare",
-                                         "mount"};
+constexpr const char* kRefusedCalls[] = {"socket",
+                                         "connect",
+                                         "openat",
+                                         "execve",
+                                         "fork",
+                                         "clone3",
+                                         "tgkill",
+                                         "tkill",
+                                         "kill",
+                                         "rt_sigqueueinfo",
+                                         "pidfd_open",
+                                         "pidfd_getfd",
+                                         "ptrace",
+                                         "process_vm_readv",
+                                         "setpriority",
+                                         "prlimit64",
+                                         "fchmodat2",
+                                         "setxattr",
+                                         "utimensat",
+                                         "shmget",
+                                         "io_uring_setup",
+                                         "bpf",
+                                         "userfaultfd",
+                                         "unshare",
+                                         "mount",
+                                         "fcntl-setown",
+                                         "fcntl-setown-ex",
+                                         "fcntl-setsig",
+                                         "fcntl-async",
+                                         "fcntl-setlease",
+                                         "fcntl-notify",
+                                         "memfd-1gib",
+                                         "mmap-exec",
+                                         "mprotect-exec",
+                                         "newfstatat-path"};
 
 TEST_F(SandboxTest, SelfCheckFindsEveryCallRefusedOnEveryThread) {
     const char* const namespaces = "layers: namespaces=held pid-namespace=held empty-root=held "
                                    "landlock=absent limits=held filter=held";
+    const char* const landlock = "layers: namespaces=absent pid-namespace=absent "
+                                 "empty-root=absent landlock=held limits=held filter=held";
+    using test::UserNamespaces;
     struct Case {
         const char* name;
-        bool denyUserNamespaces;
+        UserNamespaces userNamespaces;
         const char* layers;
         const char* lastCall; // a call that kills
     } const cases[] = {
-        {"namespaces", false, namespaces, "unknown"},
-        {"no user namespaces", true,
-         "layers: namespaces=absent pid-namespace=absent empty-root=absent landlock=held "
-         "limits=held filter=held",
-         "unknown"},
-        {"x32 entry point", false, namespaces, "x32"},
+        {"namespaces", UserNamespaces::kAsTheMachine, namespaces, "unknown"},
+        {"no user namespaces", UserNamespaces::kNone, landlock, "unknown"},
+        {"user namespace map refused", UserNamespaces::kMapRefused, landlock, "unknown"},
+        {"x32 entry point", UserNamespaces::kAsTheMachine, namespaces, "x32"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        if (c.userNamespaces == UserNamespaces::kMapRefused && !RootOrSaid())
+            continue;
         std::vector<std::string> argv{SandboxHelperPath(), "--self-check"};
         if (std::string(c.lastCall) != "unknown")
             argv.push_back(c.lastCall);
-        const test::Finished run = test::RunToEnd(argv, c.denyUserNamespaces, 30000);
+        const test::Finished run = test::RunToEnd(argv, c.userNamespaces, 30000);
         std::istringstream lines(run.output);
         std::string line;
         std::getline(lines, line);
@@ -341,6 +384,146 @@ TEST_F(SandboxTest, EveryThreadOfARunningHelperIsFilteredInNamespacesOfItsOwn) {
     }
 }
 
+// The filter as the kernel holds it on each thread, read from outside and run on the
+// calls a helper taken over would make to reach beyond itself: every one is refused
+// on every thread, while the calls the helper lives on still pass.
+TEST_F(SandboxTest, TheFilterReadFromOutsideRefusesWhatReachesOut) {
+    if (::geteuid() != 0)
+        MISSING_PEER() << "reading a filter with ptrace needs root";
+    ContentSandbox sandbox;
+    ExpectHonestRecord(sandbox);
+    const auto parent = static_cast<std::uint64_t>(::getpid());
+    constexpr std::uint64_t kSomewhere = 0x10000; // a pointer: the filter cannot read it
+    struct Case {
+        const char* name;
+        test::FilterCall call;
+        bool allowed;
+    } const cases[] = {
+        {"fcntl F_GETFL", {SYS_fcntl, {0, F_GETFL}}, true},
+        {"fcntl F_SETFL O_NONBLOCK", {SYS_fcntl, {0, F_SETFL, O_RDWR | O_NONBLOCK}}, true},
+        {"fcntl F_DUPFD_CLOEXEC", {SYS_fcntl, {0, F_DUPFD_CLOEXEC, 0}}, true},
+        {"fcntl F_SETOWN", {SYS_fcntl, {0, F_SETOWN, parent}}, false},
+        {"fcntl F_SETOWN process group", {SYS_fcntl, {0, F_SETOWN, 0u - parent}}, false},
+        {"fcntl F_SETOWN_EX", {SYS_fcntl, {0, F_SETOWN_EX, kSomewhere}}, false},
+        {"fcntl F_SETSIG SIGKILL", {SYS_fcntl, {0, F_SETSIG, SIGKILL}}, false},
+        {"fcntl F_SETFL O_ASYNC", {SYS_fcntl, {0, F_SETFL, O_RDWR | O_ASYNC}}, false},
+        {"fcntl F_SETLEASE", {SYS_fcntl, {0, F_SETLEASE, F_WRLCK}}, false},
+        {"fcntl F_NOTIFY", {SYS_fcntl, {0, F_NOTIFY, DN_MODIFY}}, false},
+        {"newfstatat without a path", {SYS_newfstatat, {0, 0, kSomewhere, AT_EMPTY_PATH}}, true},
+        {"newfstatat with a path",
+         {SYS_newfstatat, {0, kSomewhere, kSomewhere, AT_EMPTY_PATH}},
+         false},
+        {"memfd_create", {SYS_memfd_create, {kSomewhere, MFD_CLOEXEC}}, false},
+        {"mmap readable and writable",
+         {SYS_mmap, {0, 4096, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, ~0ull}},
+         true},
+        {"mmap executable",
+         {SYS_mmap, {0, 4096, PROT_READ | PROT_EXEC, MAP_PRIVATE | MAP_ANONYMOUS, ~0ull}},
+         false},
+        {"mprotect executable", {SYS_mprotect, {kSomewhere, 4096, PROT_READ | PROT_EXEC}}, false},
+    };
+    const std::vector<std::string> threads = test::ThreadsOfTree(sandbox.HelperPid());
+    ASSERT_FALSE(threads.empty());
+    // The serving process is the last one of the tree; the keeper before it may do less.
+    const std::string serving = threads.back().substr(0, threads.back().find('/'));
+    for (const std::string& thread : threads) {
+        std::string error;
+        const pid_t tid = std::stoi(thread.substr(thread.rfind('/') + 1));
+        const std::vector<test::FilterProgram> filters = test::ReadFilters(tid, &error);
+        ASSERT_FALSE(filters.empty()) << thread << ": " << error;
+        const bool servingThread = thread.substr(0, thread.find('/')) == serving;
+        for (const Case& c : cases) {
+            if (c.allowed && !servingThread)
+                continue;
+            const std::uint32_t action = test::RunFilters(filters, c.call, &error);
+            EXPECT_EQ(action == SECCOMP_RET_ALLOW, c.allowed)
+                << c.name << " on " << thread << ": action " << std::hex << action << " " << error;
+        }
+    }
+}
+
+// In a child process whose user namespaces are as `userNamespaces` says: 0 when an
+// honest record read through a fresh helper gave its values.
+int HonestRecordIn(test::UserNamespaces userNamespaces) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (!test::LimitUserNamespaces(userNamespaces))
+            ::_exit(2);
+        bool read = false;
+        {
+            ContentSandbox sandbox;
+            const AdRecordValues values =
+                sandbox.ReadRecord(R"({"picture": "p.png", "site": "s"})");
+            read = values.picture == Text("p.png") && values.site == Text("s");
+        }
+        ::_exit(read ? 0 : 1);
+    }
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child)
+        return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+TEST_F(SandboxTest, AnHonestRecordReadsWhereUserNamespacesAreMissingOrTheirMapRefused) {
+    using test::UserNamespaces;
+    struct Case {
+        const char* name;
+        UserNamespaces userNamespaces;
+    } const cases[] = {
+        {"as the machine", UserNamespaces::kAsTheMachine},
+        {"no user namespaces", UserNamespaces::kNone},
+        {"user namespace map refused", UserNamespaces::kMapRefused},
+    };
+    for (const Case& c : cases) {
+        if (c.userNamespaces == UserNamespaces::kMapRefused && !RootOrSaid())
+            continue;
+        EXPECT_EQ(HonestRecordIn(c.userNamespaces), 0)
+            << c.name << " (1: no values, 2: could not be set up)";
+    }
+}
+
+// In a root whose /tmp no file system can be mounted on: 0 when the helper still
+// serves an honest record there and says, on stderr and in its layers, that it has no
+// empty root.
+int EmptyRootMissingIsSaid(const std::string& scratch) {
+    if (!test::EnterRootWithoutTmpFolder(scratch, SandboxHelperPath()))
+        return 10;
+    const int log = ::open("/stderr.log", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (log < 0 || ::dup2(log, 2) != 2)
+        return 11;
+    bool read = false;
+    {
+        ContentSandbox sandbox("/kesmora-sandbox");
+        const AdRecordValues values = sandbox.ReadRecord(R"({"picture": "p.png", "site": "s"})");
+        read = values.picture == Text("p.png") && values.site == Text("s");
+    }
+    const test::Finished run = test::RunToEnd({"/kesmora-sandbox", "--self-check"},
+                                              test::UserNamespaces::kAsTheMachine, 30000);
+    if (!read)
+        return 1;
+    if (test::ReadFile("/stderr.log").find("kesmora-sandbox: no empty root") == std::string::npos)
+        return 2;
+    return run.output.rfind("layers: namespaces=held pid-namespace=held empty-root=absent", 0) == 0
+               ? 0
+               : 3;
+}
+
+TEST_F(SandboxTest, AHelperWithoutItsEmptyRootSaysSo) {
+    if (::geteuid() != 0)
+        MISSING_PEER() << "a root of the test's own needs root";
+    test::TempDir dir;
+    const std::string scratch = dir.File("root");
+    ASSERT_EQ(::mkdir(scratch.c_str(), 0755), 0);
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(EmptyRootMissingIsSaid(scratch));
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: no values; 2: not said on stderr; 3: layers wrong; "
+                                         "10 and up: the set-up failed";
+}
+
 TEST_F(SandboxTest, AHelperEndsWithTheProgram) {
     int pipe[2];
     ASSERT_EQ(::pipe(pipe), 0);
@@ -370,17 +553,126 @@ TEST_F(SandboxTest, AHelperEndsWithTheProgram) {
 TEST_F(SandboxTest, AHelperWhoseMainThreadEndedIsKilledAndReaped) {
     char self[4096] = {};
     ASSERT_GT(::readlink("/proc/self/exe", self, sizeof self - 1), 0);
-    ::setenv(kMainThreadEnds, "1", 1);
-    ContentSandbox sandbox(self, std::chrono::milliseconds(300));
-    const bool started = sandbox.Start();
+    // The helper's environment is not ours: the stand-in sets its own.
+    test::TempDir dir;
+    const std::string standIn = dir.File("stand-in");
+    test::WriteFile(standIn,
+                    std::string("#!/bin/sh\n") + kMainThreadEnds + "=1 exec '" + self + "'\n");
+    ASSERT_EQ(::chmod(standIn.c_str(), 0700), 0);
+    ContentSandbox sandbox(standIn, std::chrono::milliseconds(300));
+    ASSERT_TRUE(sandbox.Start());
     const pid_t first = sandbox.HelperPid();
-    ::unsetenv(kMainThreadEnds);
-    ASSERT_TRUE(started);
     ASSERT_TRUE(test::WaitUntilEnded(first, 5000)) << "its main thread ends";
     sandbox.ReadRecord("{}");
     errno = 0;
     EXPECT_EQ(::kill(first, 0), -1) << "the helper is still there";
     EXPECT_EQ(errno, ESRCH);
+}
+
+// The helper reads hostile input: of the program's environment it gets what decides
+// how a record reads (locale, time zone) and nothing else.
+TEST_F(SandboxTest, AHelperGetsOnlyTheLocaleAndTimeZoneOfTheEnvironment) {
+    test::TempDir dir;
+    const std::string seen = dir.File("environment");
+    const std::string helper = dir.File("helper.py");
+    ASSERT_TRUE(test::WriteFile(helper, "#!/usr/bin/env python3\n"
+                                        "import os, struct, time\n"
+                                        "with open('" +
+                                            seen +
+                                            "', 'w') as f:\n"
+                                            "    f.write(''.join(k + '\\n' for k in os.environ))\n"
+                                            "os.write(1, struct.pack('=I', 2) + b'K\\x05')\n"
+                                            "time.sleep(30)\n"));
+    ::chmod(helper.c_str(), 0755);
+    struct Case {
+        const char* variable;
+        bool passed;
+    } const cases[] = {
+        {"KESMORA_TEST_TOKEN", false},
+        {"HOME", false},
+        {"http_proxy", false},
+        {"LD_PRELOAD_TEST", false},
+        {"LANG", true},
+        {"LC_ALL", true},
+        {"LC_TIME", true},
+        {"TZ", true},
+    };
+    std::vector<const char*> added;
+    for (const Case& c : cases)
+        if (std::getenv(c.variable) == nullptr) {
+            ::setenv(c.variable, "x", 0);
+            added.push_back(c.variable);
+        }
+    {
+        ContentSandbox sandbox(helper);
+        EXPECT_TRUE(sandbox.Start());
+    }
+    for (const char* variable : added)
+        ::unsetenv(variable);
+    const std::string names = "\n" + test::ReadFile(seen);
+    for (const Case& c : cases)
+        EXPECT_EQ(names.find(std::string("\n") + c.variable + "\n") != std::string::npos, c.passed)
+            << c.variable << " in " << names;
+}
+
+// Something else in the program may reap any child of it. A helper reaped that way
+// frees its number for the next process, which stopping the sandbox must leave alone.
+// In a PID namespace of the test's own, the freed number is handed out at once.
+int ReusedNumberSurvives(const std::string& standIn) {
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("proc", "/proc", "proc", 0, nullptr) != 0)
+        return 10;
+    ContentSandbox sandbox(standIn);
+    if (!sandbox.Start())
+        return 11;
+    const pid_t helper = sandbox.HelperPid();
+    if (::waitpid(helper, nullptr, 0) != helper)
+        return 12;
+    {
+        std::ofstream last("/proc/sys/kernel/ns_last_pid");
+        last << helper - 1;
+    }
+    const pid_t next = ::fork();
+    if (next == 0) {
+        for (;;)
+            ::pause();
+    }
+    if (next != helper) {
+        ::kill(next, SIGKILL);
+        return 13;
+    }
+    sandbox.Stop();
+    const bool alive = ::waitpid(next, nullptr, WNOHANG) == 0;
+    ::kill(next, SIGKILL);
+    ::waitpid(next, nullptr, 0);
+    return alive ? 0 : 1;
+}
+
+TEST_F(SandboxTest, AHelperReapedElsewhereLeavesTheNextProcessOfItsNumberAlone) {
+    if (::geteuid() != 0)
+        MISSING_PEER() << "a PID namespace of the test's own needs root";
+    test::TempDir dir;
+    const std::string standIn = dir.File("helper.py");
+    ASSERT_TRUE(test::WriteFile(standIn, "#!/usr/bin/env python3\n"
+                                         "import os, struct\n"
+                                         "os.write(1, struct.pack('=I', 2) + b'K\\x05')\n"));
+    ::chmod(standIn.c_str(), 0755);
+    const pid_t outer = ::fork();
+    if (outer == 0) {
+        if (::unshare(CLONE_NEWPID | CLONE_NEWNS) != 0)
+            ::_exit(20);
+        const pid_t first = ::fork(); // the first process of the new namespace
+        if (first == 0)
+            ::_exit(ReusedNumberSurvives(standIn));
+        int status = 0;
+        ::waitpid(first, &status, 0);
+        ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 21);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(outer, &status, 0), outer);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the process that took the helper's number was killed; "
+                                         "10 and up: the set-up failed";
 }
 
 TEST_F(SandboxTest, AProgramRunsTheHelperOfItsOwnInstallOrBuildTreeOnly) {
@@ -436,7 +728,7 @@ TEST_F(SandboxTest, RepliesOutOfBoundsFailTheItem) {
                         std::string("#!/usr/bin/env python3\n"
                                     "import os, struct, sys\n"
                                     "def send(b): os.write(1, struct.pack('=I', len(b)) + b)\n"
-                                    "send(b'K\\x01')\n"
+                                    "send(b'K\\x05')\n"
                                     "while True:\n"
                                     "    n = os.read(0, 4)\n"
                                     "    if len(n) < 4: break\n"
@@ -452,31 +744,43 @@ TEST_F(SandboxTest, RepliesOutOfBoundsFailTheItem) {
     }
 }
 
-TEST_F(SandboxTest, AHelperConfinedWithoutNamespacesIsSaidOnceOnStderr) {
+// A helper that confines itself with less than it should says so in its ready
+// message; the program says it once on stderr.
+TEST_F(SandboxTest, AWeakerConfinementIsSaidOnceOnStderr) {
+    struct Case {
+        const char* name;
+        const char* layers; // the ready message's byte, as Python writes it
+        const char* said;
+    } const cases[] = {
+        {"no user namespaces", "\\x02",
+         "kesmora: no user namespaces; the content sandbox is confined by Landlock"},
+        {"no empty root", "\\x01", "kesmora: the content sandbox could not make its empty root"},
+    };
     test::TempDir dir;
-    const std::string helper = dir.File("helper.py");
-    ASSERT_TRUE(test::WriteFile(helper, "#!/usr/bin/env python3\n"
-                                        "import os, struct, time\n"
-                                        "os.write(1, struct.pack('=I', 2) + b'K\\x02')\n"
-                                        "time.sleep(30)\n"));
-    ::chmod(helper.c_str(), 0755);
-    const std::string log = dir.File("stderr.log");
-    const int saved = ::dup(2);
-    const int file = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    ASSERT_GE(file, 0);
-    ::dup2(file, 2);
-    ::close(file);
-    for (int i = 0; i < 2; ++i) {
-        ContentSandbox sandbox(helper);
-        EXPECT_TRUE(sandbox.Start()) << "helper " << i;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string helper = dir.File("helper.py");
+        ASSERT_TRUE(test::WriteFile(helper, std::string("#!/usr/bin/env python3\n"
+                                                        "import os, struct, time\n"
+                                                        "os.write(1, struct.pack('=I', 2) + b'K") +
+                                                c.layers + "')\ntime.sleep(30)\n"));
+        ::chmod(helper.c_str(), 0755);
+        const std::string log = dir.File("stderr.log");
+        const int saved = ::dup(2);
+        const int file = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        ASSERT_GE(file, 0);
+        ::dup2(file, 2);
+        ::close(file);
+        for (int i = 0; i < 2; ++i) {
+            ContentSandbox sandbox(helper);
+            EXPECT_TRUE(sandbox.Start()) << "helper " << i;
+        }
+        ::dup2(saved, 2);
+        ::close(saved);
+        const std::string said = test::ReadFile(log);
+        EXPECT_NE(said.find(c.said), std::string::npos) << said;
+        EXPECT_EQ(said.find("kesmora:"), said.rfind("kesmora:")) << "said once: " << said;
     }
-    ::dup2(saved, 2);
-    ::close(saved);
-    const std::string said = test::ReadFile(log);
-    EXPECT_NE(said.find("kesmora: no user namespaces; the content sandbox is confined by Landlock"),
-              std::string::npos)
-        << said;
-    EXPECT_EQ(said.find("kesmora:"), said.rfind("kesmora:")) << "said once: " << said;
 }
 
 TEST_F(SandboxTest, ALongRunOfHostileItemsLeaksNothing) {
