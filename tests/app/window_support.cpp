@@ -1,6 +1,7 @@
 #include "tests/app/window_support.h"
 
 #include "app/core/build_config.h"
+#include "app/platform_hooks/desktop_opener.h"
 #include "app/platform_hooks/shell_services.h"
 #include "tests/app/test_application.h"
 #include "tests/support/child_process.h"
@@ -17,6 +18,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -73,11 +75,19 @@ std::string ExitPageTwo() {
     return GetBuildConfig().exitPage2.c_str();
 }
 
+// The opener reads the log's name from the environment it is started with, and
+// hand-offs start one after another: those made before a log (a window of an earlier
+// test going away) are started before its name is set, and those made under it
+// before it goes.
+constexpr std::chrono::seconds kHandOffsStarted{10};
+
 OpenerLog::OpenerLog() : path_(TempFile("kesmora-opener")) {
+    StartQueuedHandOffs(kHandOffsStarted);
     setenv("KESMORA_TEST_OPENER_LOG", path_.c_str(), 1);
 }
 
 OpenerLog::~OpenerLog() {
+    StartQueuedHandOffs(kHandOffsStarted);
     std::remove(path_.c_str());
 }
 
