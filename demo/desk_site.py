@@ -43,8 +43,8 @@ CONSOLE = """<!DOCTYPE html>
 <p>ticket 1024 · ticket 2048</p>
 <ul id="done"></ul>
 <script>
-// Steps: "notify TAG TITLE BODY", "title TEXT", "download URL", "geo", "mic", "zoom",
-// "play" (fields separated by tabs).
+// Steps: "notify TAG TITLE BODY", "title TEXT", "viewport", "download URL", "geo", "mic",
+// "zoom", "play" (fields separated by tabs).
 function report(what, result) {
   fetch("/desk/report?what=" + encodeURIComponent(what) + "&result=" +
         encodeURIComponent(result)).catch(() => {});
@@ -74,6 +74,7 @@ function download(url) {
 const steps = {
   notify: a => notify(a[0], a[1], a[2]),
   title: a => { document.title = a[0]; report("title", a[0]); },
+  viewport: () => report("viewport", window.innerHeight + "x" + window.innerWidth),
   download: a => download(a[0]),
   geo: () => navigator.geolocation.getCurrentPosition(
       () => report("geo", "allowed"), e => report("geo", "denied:" + e.code)),
