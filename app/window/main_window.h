@@ -99,9 +99,9 @@ public:
     int WindowPosition() const;
     void SetWindowPosition(int placement);
 
-    // A mouse action on the tray icon: a left click brings the window back centred (kept
-    // inside the screen's available area), a right click pops the tray menu up; anything else does
-    // nothing.
+    // A mouse action on the tray icon: a left click brings the window back centred (and
+    // kept inside the screen's available area), a right click pops the tray menu up;
+    // anything else does nothing.
     void TrayEvent(TrayCode code);
 
     // The tray icon the window hides behind when minimised.

@@ -24,6 +24,7 @@
 #include <QWindow>
 #include <qpa/qplatformnativeinterface.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -161,7 +162,12 @@ void ExpectTileOpens(MainWindow& window, const std::string& site) {
     EXPECT_EQ(window.childAt(centre), tile);
     test::OpenerLog opener;
     QTest::mouseClick(window.windowHandle(), Qt::LeftButton, Qt::NoModifier, centre);
-    EXPECT_EQ(opener.WaitForLines(1), std::vector<std::string>{site});
+    // The exit pages of a window gone before may still come in: only the site counts.
+    const auto opened = [&] {
+        const std::vector<std::string> lines = opener.Lines();
+        return std::find(lines.begin(), lines.end(), site) != lines.end();
+    };
+    EXPECT_TRUE(QTest::qWaitFor(opened, 5000)) << site << " not opened";
 }
 
 TEST(FitWindow, KeepsTheDefinedWindowWhereItFitsAndTheWholeWindowInsideElsewhere) {
