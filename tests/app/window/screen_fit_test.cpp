@@ -208,6 +208,22 @@ TEST(FitWindow, KeepsTheDefinedWindowWhereItFitsAndTheWholeWindowInsideElsewhere
     EXPECT_EQ(ScaledBox({1048, 100, 345, 100}, 0.5), QRect(524, 50, 173, 50));
 }
 
+// kScreens with the named screen at another size.
+QJsonObject ScreensWith(const char* name, QSize size) {
+    QJsonObject configuration = QJsonDocument::fromJson(kScreens).object();
+    QJsonArray screens = configuration.value(QLatin1String("screens")).toArray();
+    for (qsizetype i = 0; i < screens.size(); ++i) {
+        QJsonObject screen = screens[i].toObject();
+        if (screen.value(QLatin1String("name")).toString() != QLatin1String(name))
+            continue;
+        screen.insert(QLatin1String("width"), size.width());
+        screen.insert(QLatin1String("height"), size.height());
+        screens[i] = screen;
+    }
+    configuration.insert(QLatin1String("screens"), screens);
+    return configuration;
+}
+
 class ScreenFit : public ::testing::Test {
 protected:
     void SetUp() override { SetScreens(ScreensWithout()); }
@@ -249,27 +265,49 @@ TEST_F(ScreenFit, TheWindowFitsEveryScreenItIsMovedTo) {
     }
 }
 
-// A screen unplugged under the window: the toolkit hands the window to a remaining
-// screen, and the window comes onto it, fitted, at that screen's scale.
-TEST_F(ScreenFit, AScreenUnpluggedUnderTheWindowBringsItOntoARemainingOne) {
+// Screens that change under the window: one unplugged (the toolkit hands the window to
+// a remaining screen, where it may lie outside) and one whose resolution drops. The
+// window comes onto the screen it is left on, fitted, at that screen's scale.
+TEST_F(ScreenFit, FollowsScreensChangingUnderIt) {
+    struct Case {
+        const char* name;
+        const char* first; // the screen the window stands on at first
+        QJsonObject screensAfter;
+        ScreenCase after; // the screen it ends on, and its layout there
+    } const cases[] = {
+        {"the dense screen unplugged",
+         "2560x1440@2",
+         ScreensWithout("2560x1440@2"),
+         {"1024x600", false, 0}},
+        {"the large screen down to 1366x768",
+         "1920x1080",
+         ScreensWith("1920x1080", QSize(1366, 768)),
+         {"1920x1080", false, 480}},
+    };
     Desk desk;
-    MainWindow window;
-    ComposeWindow(&window);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    QScreen* dense = ScreenNamed("2560x1440@2");
-    ASSERT_NE(dense, nullptr);
-    window.move(dense->availableGeometry().topLeft() + QPoint(400, 300));
-    ASSERT_GE(SettleOn(window, dense), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetScreens(ScreensWithout());
+        MainWindow window;
+        ComposeWindow(&window);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        QScreen* first = ScreenNamed(c.first);
+        ASSERT_NE(first, nullptr);
+        window.move(first->availableGeometry().topLeft() +
+                    QPoint(MainWindow::kLeft, MainWindow::kTop));
+        ASSERT_GE(SettleOn(window, first), 0);
 
-    SetScreens(ScreensWithout("2560x1440@2"));
-    QScreen* remaining = QGuiApplication::primaryScreen();
-    const int innerHeight = SettleOn(window, remaining);
-    EXPECT_EQ(window.screen(), remaining);
-    EXPECT_EQ(window.devicePixelRatio(), 1.0);
-    ExpectLayout(window, {"1024x600", false, 0});
-    EXPECT_EQ(innerHeight, window.Browser()->height());
-    ExpectTileOpens(window, desk.Site());
+        SetScreens(c.screensAfter);
+        QScreen* after = ScreenNamed(c.after.screen);
+        ASSERT_NE(after, nullptr);
+        const int innerHeight = SettleOn(window, after);
+        EXPECT_EQ(window.devicePixelRatio(), after->devicePixelRatio());
+        ExpectLayout(window, c.after);
+        EXPECT_EQ(innerHeight, window.Browser()->height());
+        EXPECT_GE(innerHeight, c.after.minViewport);
+        ExpectTileOpens(window, desk.Site());
+    }
 }
 
 } // namespace
