@@ -43,9 +43,9 @@ CONSOLE = """<!DOCTYPE html>
 <p>ticket 1024 · ticket 2048</p>
 <ul id="done"></ul>
 <script>
-// Steps: "notify TAG TITLE BODY", "title TEXT", "download URL", "geo", "mic", "zoom",
-// "play", "keep TEXT" (fields separated by tabs). At its load the page reports what it
-// keeps ("kept": local storage, then the cookie, joined by "|").
+// Steps: "notify TAG TITLE BODY", "title TEXT", "viewport", "download URL", "geo", "mic",
+// "zoom", "play", "keep TEXT" (fields separated by tabs). At its load the page reports
+// what it keeps ("kept": local storage, then the cookie, joined by "|").
 function report(what, result) {
   fetch("/desk/report?what=" + encodeURIComponent(what) + "&result=" +
         encodeURIComponent(result)).catch(() => {});
@@ -75,6 +75,7 @@ function download(url) {
 const steps = {
   notify: a => notify(a[0], a[1], a[2]),
   title: a => { document.title = a[0]; report("title", a[0]); },
+  viewport: () => report("viewport", window.innerHeight + "x" + window.innerWidth),
   download: a => download(a[0]),
   geo: () => navigator.geolocation.getCurrentPosition(
       () => report("geo", "allowed"), e => report("geo", "denied:" + e.code)),

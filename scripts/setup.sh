@@ -16,6 +16,8 @@ packages=(
   qt6-translations-l10n fcitx5-frontend-qt6 ibus
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
+  # the offscreen platform's screens plugged in and out at run time (its native interface)
+  qt6-base-private-dev
   tinyproxy-bin microsocks openssl ca-certificates python3
   xvfb icewm xdotool x11-utils imagemagick fonts-noto-cjk xdg-utils dbus-x11 time
   dbus python3-dbus python3-gi

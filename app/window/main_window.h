@@ -5,11 +5,14 @@
 
 #include "app/core/tray_code.h"
 #include "app/window/ad_tiles.h"
+#include "app/window/screen_fit.h"
 #include "common/text.h"
 
 #include <QMainWindow>
 #include <QMargins>
+#include <QRect>
 
+#include <array>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -17,6 +20,7 @@
 class QLabel;
 class QLineEdit;
 class QMenu;
+class QScreen;
 class QSessionManager;
 class QWebEngineView;
 
@@ -44,11 +48,17 @@ enum WindowPlacement {
     kPlaceMaximised = 3
 };
 
+// On a screen whose available area holds the defined window, the window keeps its
+// defined place, size and layout. On a smaller one (or one that a high density makes
+// smaller in logical pixels) it is fitted inside that area (app/window/screen_fit.h):
+// the tiles shrink with their pictures and click areas, the console's view takes the
+// rest of the height. The fit follows the window to another screen, a screen whose size
+// or scale changes, and a screen that goes away under it.
 class MainWindow : public QMainWindow {
     Q_OBJECT
 
 public:
-    // The outer frame at start: place and size with the window manager's frame.
+    // The defined outer frame: place and size with the window manager's frame.
     static constexpr int kLeft = 50;
     static constexpr int kTop = 50;
     static constexpr int kOuterWidth = 1400;
@@ -81,13 +91,17 @@ public:
     void Created(std::shared_ptr<StartupContent> content = FetchStartupContent(),
                  std::function<void()> ready = {}, std::function<void(int)> arrived = {});
 
+    // How the window is fitted to its screen now.
+    const WindowFit& Fit() const { return fit_; }
+
     // Reading gives 2 when minimised, 3 when maximised, else 0. Setting works only
     // while the window is visible; values outside 0..3 are clipped.
     int WindowPosition() const;
     void SetWindowPosition(int placement);
 
-    // A mouse action on the tray icon: a left click brings the window back centred, a
-    // right click pops the tray menu up; anything else does nothing.
+    // A mouse action on the tray icon: a left click brings the window back centred (and
+    // kept inside the screen's available area), a right click pops the tray menu up;
+    // anything else does nothing.
     void TrayEvent(TrayCode code);
 
     // The tray icon the window hides behind when minimised.
@@ -132,6 +146,7 @@ protected:
     void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void ShowStatus(const Text& banner);
@@ -141,6 +156,10 @@ private:
     void WillBeDestroyed();
     void GoneWithoutDestruction();
     void FitOuterFrame();
+    void FitToScreen();
+    void FollowScreens();
+    void FollowScreen(QScreen* screen);
+    void LayOutClient();
     void OnCommitDataRequest(QSessionManager& manager);
     void TakeDownTray();
 
@@ -150,6 +169,13 @@ private:
     std::function<void()> checkVersion_;
     Text statusBanner_;
     QMargins fittedFrame_;
+    WindowFit fit_;
+    // The boxes of the tiles and the view as described, the layout of the defined window.
+    std::array<QRect, 8> describedTiles_;
+    QRect describedBrowser_;
+    QMetaObject::Connection screenGeometry_;
+    QMetaObject::Connection screenArea_;
+    bool followingScreens_ = false;
     bool destroying_ = false;
     bool followingMinimise_ = false;
 };

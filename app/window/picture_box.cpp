@@ -179,8 +179,19 @@ bool PictureBox::isAnimated() const {
     return (movie_ != nullptr && movie_->frameCount() != 1) || frames_.size() > 1;
 }
 
+void PictureBox::setScale(double scale) {
+    if (scale <= 0.0 || scale == scale_)
+        return;
+    scale_ = scale;
+    update();
+}
+
 void PictureBox::paintEvent(QPaintEvent*) {
     QPainter painter(this);
+    if (scale_ != 1.0) {
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.scale(scale_, scale_);
+    }
     if (!frames_.empty()) {
         painter.drawImage(0, 0, frames_[frame_]);
     } else if (movie_ != nullptr) {

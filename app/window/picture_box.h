@@ -1,6 +1,7 @@
 // A picture box of the main window: shows image-file bytes at their natural size from
 // the top-left corner, clipped, on the button-face colour, and reports a press of the
-// left mouse button.
+// left mouse button. A window fitted to a small screen shrinks the box and the picture
+// with it (setScale).
 #pragma once
 
 #include "common/text.h"
@@ -45,6 +46,12 @@ public:
     QSize pictureSize() const;
     bool isAnimated() const;
 
+    // Draws the picture scaled by `scale` (1: natural size), from its own pixels onto
+    // the screen's: on a high-density screen a shrunk tile keeps the detail the picture
+    // has instead of being shrunk to logical pixels and blown up again.
+    void setScale(double scale);
+    double scale() const { return scale_; }
+
 signals:
     // The left mouse button went down over the box.
     void leftButtonPressed();
@@ -68,6 +75,7 @@ private:
     std::vector<int> delays_;
     std::size_t frame_ = 0;
     int loopsLeft_ = 0;
+    double scale_ = 1.0;
     QTimer frameTimer_;
 };
 

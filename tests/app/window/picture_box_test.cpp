@@ -232,6 +232,35 @@ TEST(PictureBoxTest, TileFramesShowAndPlayTheirRuns) {
     EXPECT_EQ(Rendered(box).pixel(0, 0), background);
 }
 
+// A tile shrunk to fit a small screen draws its picture shrunk with it; on a screen of
+// scale 2 a tile at half size maps the picture pixel for pixel onto the screen's pixels
+// (one-pixel stripes survive), where a picture first shrunk to logical pixels and
+// blown up again would lose every second stripe.
+TEST(PictureBoxTest, AShrunkTileIsDrawnFromThePicturesOwnPixels) {
+    QImage stripes(345, 100, QImage::Format_RGB32);
+    for (int x = 0; x < stripes.width(); ++x)
+        for (int y = 0; y < stripes.height(); ++y)
+            stripes.setPixel(x, y, x % 2 == 0 ? qRgb(0, 0, 0) : qRgb(255, 255, 255));
+    PictureBox box;
+    box.resize(173, 50);
+    const QRgb background = Rendered(box).pixel(172, 49);
+    box.setScale(0.5);
+    box.setPicture(ToBytes(Saved(stripes, "png")));
+
+    QImage dense(box.size() * 2, QImage::Format_RGB32);
+    dense.setDevicePixelRatio(2);
+    box.render(&dense);
+    dense.setDevicePixelRatio(1);
+    EXPECT_EQ(dense.copy(0, 0, 345, 100), stripes) << "at scale 2";
+
+    TilePicture solid;
+    solid.frames.push_back(SolidFrame(40, 30, qRgb(200, 10, 10), 0));
+    box.setTilePicture(solid);
+    const QImage shown = Rendered(box);
+    EXPECT_EQ(shown.pixel(19, 14), qRgb(200, 10, 10)) << "at scale 1, halved";
+    EXPECT_EQ(shown.pixel(21, 16), background) << "at scale 1, halved";
+}
+
 TEST(PictureBoxTest, ReportsEachLeftButtonPress) {
     PictureBox box;
     box.resize(345, 100);
