@@ -32,17 +32,23 @@
 namespace kesmora {
 namespace {
 
-QString Html(QWebEnginePage* page) {
-    QString html;
+// The engine answers late or only as the page goes (a crashed page, a loaded machine):
+// the answers go to a state of their own, never to a frame the wait has left.
+struct Answer {
     bool done = false;
-    page->toHtml([&](const QString& result) {
-        html = result;
-        done = true;
+    QString text;
+};
+
+QString Html(QWebEnginePage* page) {
+    auto answer = std::make_shared<Answer>();
+    page->toHtml([answer](const QString& result) {
+        answer->text = result;
+        answer->done = true;
     });
     // A page that never answers gives an empty text, which no check accepts.
-    if (!QTest::qWaitFor([&] { return done; }, 5000))
+    if (!QTest::qWaitFor([answer] { return answer->done; }, 5000))
         return QString();
-    return html;
+    return answer->text;
 }
 
 long Count(const std::vector<std::string>& targets, const std::string& target) {
@@ -201,9 +207,9 @@ QList<ConsolePopup*> Popups() {
 
 // Runs `script` in the page and waits for it to have run.
 bool RunScript(QWebEnginePage* page, const QString& script) {
-    bool done = false;
-    page->runJavaScript(script, [&done](const QVariant&) { done = true; });
-    return QTest::qWaitFor([&] { return done; }, 5000);
+    auto answer = std::make_shared<Answer>();
+    page->runJavaScript(script, [answer](const QVariant&) { answer->done = true; });
+    return QTest::qWaitFor([answer] { return answer->done; }, 5000);
 }
 
 // A real click of the operator's (a user gesture to the page) at `at` in the view.

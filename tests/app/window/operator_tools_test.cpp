@@ -32,6 +32,7 @@
 #include <QWebEngineView>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -197,12 +198,13 @@ TEST(FindBar, WorksInTheConsolesOwnWindows) {
     // A console page in a window of its own, as the page's window.open makes one on the
     // operator's click (without one the console opens no window).
     QWebEngineView* main = composed.window->Browser();
-    bool armed = false;
+    // Shared with the callback, which may run after a failed wait has left this frame.
+    auto armed = std::make_shared<bool>(false);
     main->page()->runJavaScript(
         QStringLiteral("document.addEventListener('click', function () {"
                        " window.open(location.href, '_blank', 'width=600,height=400'); });"),
-        [&armed](const QVariant&) { armed = true; });
-    ASSERT_TRUE(QTest::qWaitFor([&armed] { return armed; }, 5000));
+        [armed](const QVariant&) { *armed = true; });
+    ASSERT_TRUE(QTest::qWaitFor([armed] { return *armed; }, 5000));
     QWidget* clicked = main->focusProxy() != nullptr ? main->focusProxy() : main;
     QTest::mouseClick(clicked, Qt::LeftButton, {}, QPoint(300, 300));
     QWidget* popup = nullptr;
