@@ -1,0 +1,217 @@
+// The microphone and the camera on the real engine (offscreen) with its fake capture
+// devices, the console's own answers in place of the engine's prompt: who is asked,
+// who gets a track, what is remembered across a restart, and what the operator sees
+// while the microphone is open.
+#include "app/console/capture_indicator.h"
+#include "app/console/console_media.h"
+#include "app/console/console_permissions.h"
+#include "tests/app/test_application.h"
+#include "tests/support/loopback_server.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace kesmora {
+namespace {
+
+// The engine's stand-in microphone and camera, for this program only; its prompt is
+// left out, so the requests come to the console as the operator's would.
+[[maybe_unused]] ::testing::Environment* const kApplication = test::AddTestApplication(
+    "console_media_test", [] { QApplication::setQuitOnLastWindowClosed(false); },
+    [] {
+        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
+                qgetenv("QTWEBENGINE_CHROMIUM_FLAGS") + " --use-fake-device-for-media-stream");
+    });
+
+// A site that answers every address with an empty page (http on 127.0.0.1 is a secure
+// context to the engine, so getUserMedia is there).
+struct Site {
+    Site() {
+        server.SetHandler([](const test::RecordedRequest&) {
+            return test::Reply::Ok("<!doctype html><title>voice</title><p>voice</p>",
+                                   {"Content-Type: text/html"});
+        });
+    }
+    QUrl Url() const { return QUrl(QString::fromStdString(server.Url("/console"))); }
+    test::LoopbackServer server;
+};
+
+QString Eval(QWebEnginePage* page, const QString& script) {
+    QString value;
+    bool done = false;
+    page->runJavaScript(script, [&](const QVariant& result) {
+        value = result.toString();
+        done = true;
+    });
+    // A page that never answers gives an empty text, which no check accepts.
+    if (!QTest::qWaitFor([&] { return done; }, 5000))
+        return QString();
+    return value;
+}
+
+QMessageBox* OpenQuestion() {
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->objectName() == QLatin1String(ConsoleMedia::kQuestionName) &&
+            widget->isVisible())
+            return qobject_cast<QMessageBox*>(widget);
+    return nullptr;
+}
+
+void Press(QMessageBox* box, const QString& text) {
+    for (QAbstractButton* button : box->buttons())
+        if (button->text() == text)
+            return button->click();
+    ADD_FAILURE() << "no button " << text.toStdString();
+}
+
+// A console page in a view, as one start of the program has it: the answers of
+// `settingsFile` for the site `service`.
+struct Console {
+    Console(const QString& settingsFile, const QUrl& service, const QUrl& start)
+        : media(settingsFile, service, nullptr) {
+        view.resize(640, 480);
+        view.show();
+        InstallPermissionPolicy(view.page(), service);
+        view.load(start);
+        loaded = QTest::qWaitFor(
+            [&] { return Eval(view.page(), QStringLiteral("document.title")) == u"voice"; }, 20000);
+    }
+    // Asks for the microphone; the answer as "tracks:N" or "refused:<error>", or
+    // "waiting" when none came.
+    QString AskForMicrophone(const char* press) {
+        Eval(view.page(),
+             QStringLiteral("window.result = 'waiting';"
+                            "navigator.mediaDevices.getUserMedia({audio: true}).then("
+                            "  s => { window.stream = s;"
+                            "         window.result = 'tracks:' + s.getAudioTracks().length; },"
+                            "  e => { window.result = 'refused:' + e.name; }); 1"));
+        if (press != nullptr) {
+            if (!QTest::qWaitFor([] { return OpenQuestion() != nullptr; }, 10000))
+                return QStringLiteral("no question");
+            question = OpenQuestion()->text();
+            Press(OpenQuestion(), QString::fromUtf8(press));
+        }
+        QString result;
+        const auto settled = [&] {
+            result = Eval(view.page(), QStringLiteral("window.result"));
+            return result != u"waiting";
+        };
+        return QTest::qWaitFor(settled, 10000) ? result : QStringLiteral("waiting");
+    }
+    ConsoleMedia media;
+    QWebEngineView view;
+    bool loaded = false;
+    QString question;
+};
+
+struct VoiceCase {
+    const char* name;
+    const char* settings; // the machine's settings file: one per operator
+    bool otherOrigin;
+    const char* press; // the question's button; null: no question may come
+    const char* expected;
+};
+
+TEST(ConsoleMedia, TheServiceGetsTheMicrophoneAsTheOperatorAnswersAndNobodyElseIsAsked) {
+    test::TempDir dir;
+    Site service;
+    Site other;
+    const VoiceCase cases[] = {
+        {"service, refused", "a.conf", false, "拒绝", "refused:NotAllowedError"},
+        {"service, allowed", "b.conf", false, "允许", "tracks:1"},
+        {"service after a restart, allowed before", "b.conf", false, nullptr, "tracks:1"},
+        {"service after a restart, refused before", "a.conf", false, nullptr,
+         "refused:NotAllowedError"},
+        {"other origin, service allowed", "b.conf", true, nullptr, "refused:NotAllowedError"},
+        {"other origin, nothing answered", "c.conf", true, nullptr, "refused:NotAllowedError"},
+    };
+    for (const VoiceCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QUrl start = c.otherOrigin ? other.Url() : service.Url();
+        Console console(QString::fromStdString(dir.File(c.settings)), service.Url(), start);
+        ASSERT_TRUE(console.loaded);
+        EXPECT_EQ(console.AskForMicrophone(c.press).toStdString(), c.expected);
+        EXPECT_EQ(OpenQuestion(), nullptr) << "a question left open";
+        if (c.press == nullptr)
+            continue;
+        const QString origin = service.Url().adjusted(QUrl::RemovePath).toString();
+        EXPECT_TRUE(console.question.contains(origin)) << console.question.toStdString();
+        EXPECT_TRUE(console.question.contains(QString::fromUtf8("麦克风")))
+            << console.question.toStdString();
+    }
+}
+
+struct EndCase {
+    const char* name;
+    std::function<void(Console&, const QUrl& elsewhere)> end;
+};
+
+void RunInPage(Console& console, const char* script) {
+    Eval(console.view.page(), QString::fromLatin1(script));
+}
+
+TEST(CaptureIndicator, ShowsBesideTheMenusWhileThePageHoldsTheMicrophone) {
+    test::TempDir dir;
+    Site service;
+    Site other;
+    const QString settings = QString::fromStdString(dir.File("console.conf"));
+    MediaAnswers(settings).Store(service.Url(), kMicrophone, MediaAnswer::Allow);
+    const EndCase cases[] = {
+        {"tracks stopped",
+         [](Console& console, const QUrl&) {
+             RunInPage(console, "window.stream.getTracks().forEach(t => t.stop()); 1");
+         }},
+        {"page reloaded", [](Console& console, const QUrl&) { console.view.reload(); }},
+        {"page left for another site",
+         [](Console& console, const QUrl& elsewhere) { console.view.load(elsewhere); }},
+        // Last: the microphone stays refused from here on.
+        {"taken back in the tray",
+         [](Console& console, const QUrl&) { console.media.SetAllowed(kMicrophone, false); }},
+    };
+    for (const EndCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Console console(settings, service.Url(), service.Url());
+        ASSERT_TRUE(console.loaded);
+        QMainWindow window;
+        window.setWindowTitle(QStringLiteral("title"));
+        window.menuBar()->addMenu(QStringLiteral("menu"));
+        auto* indicator = new CaptureIndicator(console.media.capture(), window.menuBar());
+        window.show();
+        EXPECT_FALSE(indicator->isVisible()) << "shown before anything was open";
+
+        ASSERT_EQ(console.AskForMicrophone(nullptr).toStdString(), "tracks:1");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return indicator->isVisible(); }, 5000));
+        // Still there after the page has been asked a few times.
+        QTest::qWait(3 * MediaCapture::kPollMs);
+        EXPECT_TRUE(indicator->isVisible());
+        EXPECT_EQ(console.media.capture()->Kinds(), kMicrophone);
+        EXPECT_EQ(indicator->text(), QString::fromUtf8("● 麦克风已打开"));
+        EXPECT_EQ(window.menuBar()->cornerWidget(Qt::TopRightCorner), indicator);
+        EXPECT_TRUE(window.menuBar()->rect().contains(indicator->geometry()))
+            << "indicator outside the menu bar";
+        EXPECT_GT(indicator->width(), 0);
+        EXPECT_EQ(window.windowTitle(), QStringLiteral("title"));
+
+        c.end(console, other.Url());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !indicator->isVisible(); }, 10000))
+            << "still shown after the capture ended";
+        EXPECT_EQ(console.media.capture()->Kinds(), 0);
+    }
+}
+
+} // namespace
+} // namespace kesmora
