@@ -27,8 +27,9 @@
 namespace kesmora {
 namespace {
 
-// The engine's stand-in microphone and camera, for this program only; its prompt is
-// left out, so the requests come to the console as the operator's would.
+// The engine's stand-in microphone and camera, for this program only. Its fake prompt
+// (--use-fake-ui-for-media-stream) is left out on purpose: with it the engine grants
+// every origin by itself and the console is never asked.
 [[maybe_unused]] ::testing::Environment* const kApplication = test::AddTestApplication(
     "console_media_test", [] { QApplication::setQuitOnLastWindowClosed(false); },
     [] {
@@ -90,19 +91,23 @@ struct Console {
         loaded = QTest::qWaitFor(
             [&] { return Eval(view.page(), QStringLiteral("document.title")) == u"voice"; }, 20000);
     }
-    // Asks for the microphone; the answer as "tracks:N" or "refused:<error>", or
-    // "waiting" when none came.
-    QString AskForMicrophone(const char* press) {
+    // Asks for the devices of `constraints`; the answer as "tracks:N" or
+    // "refused:<error>", or "waiting" when none came. With `press`, the question that
+    // must come is answered with that button.
+    QString Capture(const char* constraints, const char* press) {
         Eval(view.page(),
              QStringLiteral("window.result = 'waiting';"
-                            "navigator.mediaDevices.getUserMedia({audio: true}).then("
+                            "navigator.mediaDevices.getUserMedia(%1).then("
                             "  s => { window.stream = s;"
-                            "         window.result = 'tracks:' + s.getAudioTracks().length; },"
-                            "  e => { window.result = 'refused:' + e.name; }); 1"));
+                            "         window.result = 'tracks:' + s.getTracks().length; },"
+                            "  e => { window.result = 'refused:' + e.name; }); 1")
+                 .arg(QString::fromLatin1(constraints)));
         if (press != nullptr) {
             if (!QTest::qWaitFor([] { return OpenQuestion() != nullptr; }, 10000))
                 return QStringLiteral("no question");
             question = OpenQuestion()->text();
+            // Nothing else waits for it: the window, its tiles and the tray go on.
+            modal = QApplication::activeModalWidget() != nullptr;
             Press(OpenQuestion(), QString::fromUtf8(press));
         }
         QString result;
@@ -116,42 +121,54 @@ struct Console {
     QWebEngineView view;
     bool loaded = false;
     QString question;
+    bool modal = false;
 };
+
+const char kAudio[] = "{audio: true}";
+const char kBoth[] = "{audio: true, video: true}";
 
 struct VoiceCase {
     const char* name;
     const char* settings; // the machine's settings file: one per operator
     bool otherOrigin;
-    const char* press; // the question's button; null: no question may come
+    const char* constraints;
+    const char* press;    // the question's button; null: no question may come
+    const char* question; // the devices it must name
     const char* expected;
 };
 
-TEST(ConsoleMedia, TheServiceGetsTheMicrophoneAsTheOperatorAnswersAndNobodyElseIsAsked) {
+TEST(ConsoleMedia, TheServiceGetsTheDevicesTheOperatorAllowsAndNobodyElseIsAsked) {
     test::TempDir dir;
     Site service;
     Site other;
+    const char* refused = "refused:NotAllowedError";
     const VoiceCase cases[] = {
-        {"service, refused", "a.conf", false, "拒绝", "refused:NotAllowedError"},
-        {"service, allowed", "b.conf", false, "允许", "tracks:1"},
-        {"service after a restart, allowed before", "b.conf", false, nullptr, "tracks:1"},
-        {"service after a restart, refused before", "a.conf", false, nullptr,
-         "refused:NotAllowedError"},
-        {"other origin, service allowed", "b.conf", true, nullptr, "refused:NotAllowedError"},
-        {"other origin, nothing answered", "c.conf", true, nullptr, "refused:NotAllowedError"},
+        {"service, refused", "a.conf", false, kAudio, "拒绝", "麦克风", refused},
+        {"service, allowed", "b.conf", false, kAudio, "允许", "麦克风", "tracks:1"},
+        {"after a restart, allowed before", "b.conf", false, kAudio, nullptr, "", "tracks:1"},
+        {"after a restart, refused before", "a.conf", false, kAudio, nullptr, "", refused},
+        {"camera too: asked only about the camera", "b.conf", false, kBoth, "允许", "摄像头",
+         "tracks:2"},
+        {"both after a restart", "b.conf", false, kBoth, nullptr, "", "tracks:2"},
+        {"both, nothing answered", "c.conf", false, kBoth, "允许", "麦克风和摄像头", "tracks:2"},
+        {"both, microphone refused before", "a.conf", false, kBoth, nullptr, "", refused},
+        {"other origin, service allowed", "b.conf", true, kBoth, nullptr, "", refused},
+        {"other origin, nothing answered", "d.conf", true, kAudio, nullptr, "", refused},
     };
+    const QString origin = service.Url().adjusted(QUrl::RemovePath).toString();
     for (const VoiceCase& c : cases) {
         SCOPED_TRACE(c.name);
         const QUrl start = c.otherOrigin ? other.Url() : service.Url();
         Console console(QString::fromStdString(dir.File(c.settings)), service.Url(), start);
         ASSERT_TRUE(console.loaded);
-        EXPECT_EQ(console.AskForMicrophone(c.press).toStdString(), c.expected);
+        EXPECT_EQ(console.Capture(c.constraints, c.press).toStdString(), c.expected);
         EXPECT_EQ(OpenQuestion(), nullptr) << "a question left open";
         if (c.press == nullptr)
             continue;
-        const QString origin = service.Url().adjusted(QUrl::RemovePath).toString();
-        EXPECT_TRUE(console.question.contains(origin)) << console.question.toStdString();
-        EXPECT_TRUE(console.question.contains(QString::fromUtf8("麦克风")))
+        EXPECT_TRUE(console.question.startsWith(origin + u' ')) << console.question.toStdString();
+        EXPECT_TRUE(console.question.endsWith(QString::fromUtf8(c.question) + u'。'))
             << console.question.toStdString();
+        EXPECT_FALSE(console.modal) << "the question holds the window";
     }
 }
 
@@ -193,7 +210,7 @@ TEST(CaptureIndicator, ShowsBesideTheMenusWhileThePageHoldsTheMicrophone) {
         window.show();
         EXPECT_FALSE(indicator->isVisible()) << "shown before anything was open";
 
-        ASSERT_EQ(console.AskForMicrophone(nullptr).toStdString(), "tracks:1");
+        ASSERT_EQ(console.Capture(kAudio, nullptr).toStdString(), "tracks:1");
         ASSERT_TRUE(QTest::qWaitFor([&] { return indicator->isVisible(); }, 5000));
         // Still there after the page has been asked a few times.
         QTest::qWait(3 * MediaCapture::kPollMs);
