@@ -14,6 +14,7 @@ QString CaptureText(int kinds) {
 
 CaptureIndicator::CaptureIndicator(MediaCapture* capture, QMenuBar* bar) : QLabel(bar) {
     setObjectName(QString::fromLatin1(kName));
+    setAlignment(Qt::AlignCenter);
     setStyleSheet(QStringLiteral("QLabel { color: #d00000; padding: 0 6px; }"));
     bar->setCornerWidget(this, Qt::TopRightCorner);
     connect(capture, &MediaCapture::changed, this, &CaptureIndicator::Follow);
