@@ -50,6 +50,15 @@ const char kScript[] = R"JS((function () {
     return original.call(this, c).then((s) => { done(); return keep(s); },
                                        (e) => { done(); throw e; });
   }});
+  const legacy = Navigator.prototype.webkitGetUserMedia;
+  if (legacy) {
+    Object.defineProperty(Navigator.prototype, 'webkitGetUserMedia', {value: function (c, ok, no) {
+      list.wait(1);
+      return legacy.call(this, c,
+                         (s) => { list.wait(-1); keep(s); if (ok) ok(s); },
+                         (e) => { list.wait(-1); if (no) no(e); });
+    }});
+  }
   const clone = MediaStreamTrack.prototype.clone;
   Object.defineProperty(MediaStreamTrack.prototype, 'clone', {value: function () {
     const copy = clone.call(this);

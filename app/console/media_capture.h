@@ -1,10 +1,11 @@
 // Whether console pages have the microphone or the camera open. The engine tells when
 // it grants a page a device but not when the page lets it go, so each page carries a
-// small script that keeps the tracks its getUserMedia calls made (and the calls still
-// waiting), and a page granted a device is asked every kPollMs until it holds none.
-// A page whose answer cannot be read (no script in it) counts as still capturing until
-// it answers, goes away or its renderer dies: the operator must never be told that the
-// microphone is closed when it may be open.
+// small script that keeps the tracks its getUserMedia calls made (the old
+// webkitGetUserMedia's too) and counts the calls still waiting; a page granted a device
+// is asked every kPollMs until it holds none. A page whose answer cannot be read (no
+// script in it) counts as still capturing until it answers, goes away or its renderer
+// dies: the operator must never be told that the microphone is closed when it may be
+// open.
 #pragma once
 
 #include <QHash>

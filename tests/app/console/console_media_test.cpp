@@ -91,17 +91,17 @@ struct Console {
         loaded = QTest::qWaitFor(
             [&] { return Eval(view.page(), QStringLiteral("document.title")) == u"voice"; }, 20000);
     }
-    // Asks for the devices of `constraints`; the answer as "tracks:N" or
+    // Asks for devices by `call` (a promise of a stream); the answer as "tracks:N" or
     // "refused:<error>", or "waiting" when none came. With `press`, the question that
     // must come is answered with that button.
-    QString Capture(const char* constraints, const char* press) {
+    QString Capture(const char* call, const char* press) {
         Eval(view.page(),
              QStringLiteral("window.result = 'waiting';"
-                            "navigator.mediaDevices.getUserMedia(%1).then("
+                            "(%1).then("
                             "  s => { window.stream = s;"
                             "         window.result = 'tracks:' + s.getTracks().length; },"
                             "  e => { window.result = 'refused:' + e.name; }); 1")
-                 .arg(QString::fromLatin1(constraints)));
+                 .arg(QString::fromLatin1(call)));
         if (press != nullptr) {
             if (!QTest::qWaitFor([] { return OpenQuestion() != nullptr; }, 10000))
                 return QStringLiteral("no question");
@@ -124,14 +124,17 @@ struct Console {
     bool modal = false;
 };
 
-const char kAudio[] = "{audio: true}";
-const char kBoth[] = "{audio: true, video: true}";
+const char kAudio[] = "navigator.mediaDevices.getUserMedia({audio: true})";
+const char kBoth[] = "navigator.mediaDevices.getUserMedia({audio: true, video: true})";
+// The old call that some softphones still make.
+const char kOldAudio[] =
+    "new Promise((ok, no) => navigator.webkitGetUserMedia({audio: true}, ok, no))";
 
 struct VoiceCase {
     const char* name;
     const char* settings; // the machine's settings file: one per operator
     bool otherOrigin;
-    const char* constraints;
+    const char* call;
     const char* press;    // the question's button; null: no question may come
     const char* question; // the devices it must name
     const char* expected;
@@ -161,7 +164,7 @@ TEST(ConsoleMedia, TheServiceGetsTheDevicesTheOperatorAllowsAndNobodyElseIsAsked
         const QUrl start = c.otherOrigin ? other.Url() : service.Url();
         Console console(QString::fromStdString(dir.File(c.settings)), service.Url(), start);
         ASSERT_TRUE(console.loaded);
-        EXPECT_EQ(console.Capture(c.constraints, c.press).toStdString(), c.expected);
+        EXPECT_EQ(console.Capture(c.call, c.press).toStdString(), c.expected);
         EXPECT_EQ(OpenQuestion(), nullptr) << "a question left open";
         if (c.press == nullptr)
             continue;
@@ -174,6 +177,7 @@ TEST(ConsoleMedia, TheServiceGetsTheDevicesTheOperatorAllowsAndNobodyElseIsAsked
 
 struct EndCase {
     const char* name;
+    const char* call;
     std::function<void(Console&, const QUrl& elsewhere)> end;
 };
 
@@ -187,16 +191,17 @@ TEST(CaptureIndicator, ShowsBesideTheMenusWhileThePageHoldsTheMicrophone) {
     Site other;
     const QString settings = QString::fromStdString(dir.File("console.conf"));
     MediaAnswers(settings).Store(service.Url(), kMicrophone, MediaAnswer::Allow);
+    const auto stop = [](Console& console, const QUrl&) {
+        RunInPage(console, "window.stream.getTracks().forEach(t => t.stop()); 1");
+    };
     const EndCase cases[] = {
-        {"tracks stopped",
-         [](Console& console, const QUrl&) {
-             RunInPage(console, "window.stream.getTracks().forEach(t => t.stop()); 1");
-         }},
-        {"page reloaded", [](Console& console, const QUrl&) { console.view.reload(); }},
-        {"page left for another site",
+        {"tracks stopped", kAudio, stop},
+        {"old call, tracks stopped", kOldAudio, stop},
+        {"page reloaded", kAudio, [](Console& console, const QUrl&) { console.view.reload(); }},
+        {"page left for another site", kAudio,
          [](Console& console, const QUrl& elsewhere) { console.view.load(elsewhere); }},
         // Last: the microphone stays refused from here on.
-        {"taken back in the tray",
+        {"taken back in the tray", kAudio,
          [](Console& console, const QUrl&) { console.media.SetAllowed(kMicrophone, false); }},
     };
     for (const EndCase& c : cases) {
@@ -210,7 +215,7 @@ TEST(CaptureIndicator, ShowsBesideTheMenusWhileThePageHoldsTheMicrophone) {
         window.show();
         EXPECT_FALSE(indicator->isVisible()) << "shown before anything was open";
 
-        ASSERT_EQ(console.Capture(kAudio, nullptr).toStdString(), "tracks:1");
+        ASSERT_EQ(console.Capture(c.call, nullptr).toStdString(), "tracks:1");
         ASSERT_TRUE(QTest::qWaitFor([&] { return indicator->isVisible(); }, 5000));
         // Still there after the page has been asked a few times.
         QTest::qWait(3 * MediaCapture::kPollMs);
