@@ -90,12 +90,15 @@ void MediaCapture::Granted(QWebEnginePage* page, int kinds) {
         connect(page, &QWebEnginePage::renderProcessTerminated, this,
                 [this, page] { Set(page, 0); });
     }
-    Set(page, pages_.value(page) | kinds);
+    Watch& watch = pages_[page];
+    // An answer to a question asked before this grant may predate the new call.
+    ++watch.grant;
+    Set(page, watch.kinds | kinds);
 }
 
 void MediaCapture::Set(QWebEnginePage* page, int kinds) {
     if (kinds != 0) {
-        pages_.insert(page, kinds);
+        pages_[page].kinds = kinds;
     } else if (pages_.remove(page) > 0) {
         disconnect(page, nullptr, this, nullptr);
     }
@@ -103,21 +106,37 @@ void MediaCapture::Set(QWebEnginePage* page, int kinds) {
 }
 
 void MediaCapture::Poll() {
-    const QPointer<MediaCapture> self(this);
-    for (auto it = pages_.cbegin(); it != pages_.cend(); ++it) {
-        QWebEnginePage* page = it.key();
-        page->runJavaScript(
-            QStringLiteral("window.__kesmoraCapture ? window.__kesmoraCapture.kinds() : -1"),
-            QWebEngineScript::MainWorld, [self, page](const QVariant& result) {
-                bool number = false;
-                const int kinds = result.toInt(&number);
-                if (!self || !self->pages_.contains(page) || !number || kinds < 0)
-                    return;
-                // A call still waiting for its device keeps what the page had.
-                const int kept = (kinds & kWaiting) != 0 ? self->pages_.value(page) : 0;
-                self->Set(page, kept | (kinds & (kMicrophone | kCamera)));
-            });
+    for (auto it = pages_.begin(); it != pages_.end(); ++it) {
+        // One question at a time: a renderer that does not answer gets no pile of them.
+        if (it->asking)
+            continue;
+        it->asking = true;
+        Ask(it.key(), it->grant);
     }
+}
+
+void MediaCapture::Ask(QWebEnginePage* page, int grant) {
+    const QPointer<MediaCapture> self(this);
+    page->runJavaScript(
+        QStringLiteral("window.__kesmoraCapture ? window.__kesmoraCapture.kinds() : -1"),
+        QWebEngineScript::MainWorld, [self, page, grant](const QVariant& result) {
+            if (self)
+                self->Answered(page, grant, result);
+        });
+}
+
+void MediaCapture::Answered(QWebEnginePage* page, int grant, const QVariant& result) {
+    const auto it = pages_.find(page);
+    if (it == pages_.end())
+        return;
+    it->asking = false;
+    bool number = false;
+    const int kinds = result.toInt(&number);
+    if (it->grant != grant || !number || kinds < 0)
+        return;
+    // A call still waiting for its device keeps what the page had.
+    const int kept = (kinds & kWaiting) != 0 ? it->kinds : 0;
+    Set(page, kept | (kinds & (kMicrophone | kCamera)));
 }
 
 void MediaCapture::Stop(int kinds) {
@@ -129,8 +148,8 @@ void MediaCapture::Stop(int kinds) {
 
 void MediaCapture::Update() {
     int kinds = 0;
-    for (int each : std::as_const(pages_))
-        kinds |= each;
+    for (const Watch& watch : std::as_const(pages_))
+        kinds |= watch.kinds;
     if (pages_.isEmpty())
         poll_.stop();
     else if (!poll_.isActive())

@@ -12,6 +12,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
+#include <QVariant>
 
 class QWebEnginePage;
 
@@ -39,11 +40,19 @@ signals:
     void changed(int kinds);
 
 private:
+    struct Watch {
+        int kinds = 0;
+        int grant = 0;       // counts the grants, to tell an answer that came too late
+        bool asking = false; // a question to the page is out
+    };
+
     void Set(QWebEnginePage* page, int kinds);
     void Poll();
+    void Ask(QWebEnginePage* page, int grant);
+    void Answered(QWebEnginePage* page, int grant, const QVariant& result);
     void Update();
 
-    QHash<QWebEnginePage*, int> pages_;
+    QHash<QWebEnginePage*, Watch> pages_;
     QTimer poll_;
     int kinds_ = 0;
 };
