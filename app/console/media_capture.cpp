@@ -106,12 +106,14 @@ void MediaCapture::Set(QWebEnginePage* page, int kinds) {
 }
 
 void MediaCapture::Poll() {
-    for (auto it = pages_.begin(); it != pages_.end(); ++it) {
+    // By key: an answer may come at once (a discarded page) and change the table.
+    for (QWebEnginePage* page : pages_.keys()) {
+        const auto watch = pages_.find(page);
         // One question at a time: a renderer that does not answer gets no pile of them.
-        if (it->asking)
+        if (watch == pages_.end() || watch->asking)
             continue;
-        it->asking = true;
-        Ask(it.key(), it->grant);
+        watch->asking = true;
+        Ask(page, watch->grant);
     }
 }
 
