@@ -1,8 +1,11 @@
 #include "app/program.h"
 
+#include "app/console/capture_indicator.h"
 #include "app/console/console_downloads.h"
+#include "app/console/console_media.h"
 #include "app/console/console_notifications.h"
 #include "app/console/console_page.h"
+#include "app/console/console_permissions.h"
 #include "app/console/console_tools.h"
 #include "app/console/console_zoom.h"
 #include "app/core/title_count.h"
@@ -17,6 +20,7 @@
 #include "app/window/tray_menu.h"
 #include "platform/automation/qstring_convert.h"
 
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPointer>
 #include <QTimer>
@@ -132,6 +136,20 @@ void ComposeOperatorTools(MainWindow* window, DoNotDisturb* quiet) {
                   [window](bool on) { return TurnStartWithSession(window, on); });
 }
 
+// The service's microphone and camera: asked about, remembered, switched in the tray,
+// and shown beside the menus and in the tray tip while open.
+void ComposeVoice(MainWindow* window, Attention* attention) {
+    auto* media = new ConsoleMedia(ConsoleSettingsFile(), ServiceOrigin(), window);
+    new CaptureIndicator(media->capture(), window->menuBar());
+    QObject::connect(media->capture(), &MediaCapture::changed, attention,
+                     [attention](int kinds) { attention->SetCapture(CaptureText(kinds)); });
+    for (const MediaKind kind : {kMicrophone, kCamera})
+        AddTrayToggle(
+            window->TrayMenu(), QString::fromUtf8("允许使用") + MediaKindsText(kind),
+            [media, kind] { return media->Allowed(kind); },
+            [media, kind](bool on) { return media->SetAllowed(kind, on); });
+}
+
 void ComposeDesk(MainWindow* window, TrayIcon* tray) {
     QWebEngineView* view = window->Browser();
     QWebEngineProfile* profile = view->page()->profile();
@@ -148,6 +166,7 @@ void ComposeDesk(MainWindow* window, TrayIcon* tray) {
     notifier->HoldWhile([hushed = quiet->State()] { return *hushed; });
     new ConsoleZoom(view, window, ConsoleSettingsFile());
     ComposeOperatorTools(window, quiet);
+    ComposeVoice(window, attention);
 }
 
 } // namespace

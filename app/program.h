@@ -20,8 +20,10 @@ ConsolePage* StartConsole();
 // the window and goes with it. Console pages get ConfigureConsolePage
 // only where the caller installed that hook first (main.cpp does). The operator's keys
 // (find, reload, print) go on the window and on every console window opened later;
-// the tray menu gets "免打扰" (notifications held back, console pages muted) and
-// "开机时启动" (the autostart entry).
+// the tray menu gets "免打扰" (notifications held back, console pages muted),
+// "开机时启动" (the autostart entry) and the service's microphone and camera switches,
+// whose answers ConfigureConsolePage's pages get (ConsoleMedia); a mark beside the menus
+// and the tray tip say when a page holds either open.
 void ComposeWindow(MainWindow* window, ConsolePage* console);
 // The same with a console page started here.
 void ComposeWindow(MainWindow* window);

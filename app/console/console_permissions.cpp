@@ -1,5 +1,7 @@
 #include "app/console/console_permissions.h"
 
+#include "app/console/console_media.h"
+#include "app/console/media_capture.h"
 #include "app/core/build_config.h"
 #include "platform/automation/qstring_convert.h"
 
@@ -31,8 +33,15 @@ void InstallPermissionPolicy(QWebEnginePage* page, const QUrl& serviceHost) {
     page->setFeaturePermission(serviceHost.adjusted(QUrl::RemovePath | QUrl::RemoveQuery),
                                QWebEnginePage::Notifications,
                                QWebEnginePage::PermissionGrantedByUser);
+    MediaCapture::Prepare(page);
     QObject::connect(page, &QWebEnginePage::featurePermissionRequested, page,
                      [page, serviceHost](const QUrl& origin, QWebEnginePage::Feature feature) {
+                         ConsoleMedia* media = ConsoleMedia::Current();
+                         if (media != nullptr && MediaKindsOf(feature) != kNoMedia &&
+                             SameOrigin(origin, serviceHost)) {
+                             media->Request(page, origin, feature);
+                             return;
+                         }
                          page->setFeaturePermission(origin, feature,
                                                     PermissionFor(origin, feature, serviceHost));
                      });

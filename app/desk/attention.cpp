@@ -58,10 +58,12 @@ QIcon BadgedIcon(int count) {
     return ImageIcon(image);
 }
 
-QString AttentionTip(int count, const QString& progress) {
+QString AttentionTip(int count, const QString& progress, const QString& capture) {
     QString tip = QStringLiteral("Kesmora");
     if (count > 0)
         tip += QStringLiteral(" - ") + QString::fromUtf8("新消息：") + QString::number(count);
+    if (!capture.isEmpty())
+        tip += QLatin1Char('\n') + capture;
     if (!progress.isEmpty())
         tip += QLatin1Char('\n') + progress;
     return tip;
@@ -97,6 +99,11 @@ void Attention::SetProgress(const QString& progress) {
     Update();
 }
 
+void Attention::SetCapture(const QString& capture) {
+    capture_ = capture;
+    Update();
+}
+
 void Attention::Acknowledge() {
     if (!raised_)
         return;
@@ -121,7 +128,7 @@ void Attention::Update() {
         icon_ = BadgedIcon(badge);
     }
     if (tray_ != nullptr)
-        tray_->SetLook(icon_, AttentionTip(raised_ ? count_ : 0, progress_), raised_);
+        tray_->SetLook(icon_, AttentionTip(raised_ ? count_ : 0, progress_, capture_), raised_);
     if (raised_ != urgent_) {
         urgent_ = raised_;
         SetUrgent(window_, urgent_);

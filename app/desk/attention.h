@@ -18,8 +18,9 @@ class TrayIcon;
 // for 0. Drawn anew at each call; nothing of it is kept once the icon is dropped.
 QIcon BadgedIcon(int count);
 
-// The tray tip: "Kesmora", the count when there is one, then `progress` when not empty.
-QString AttentionTip(int count, const QString& progress);
+// The tray tip: "Kesmora", the count when there is one, then `capture` (what the console
+// has open: the operator must see it at any time) and `progress`, each when not empty.
+QString AttentionTip(int count, const QString& progress, const QString& capture = QString());
 
 class Attention : public QObject {
     Q_OBJECT
@@ -34,6 +35,8 @@ public:
     void Notified();
     // One line of download progress for the tip; empty takes it away.
     void SetProgress(const QString& progress);
+    // What the console has open (microphone, camera) for the tip; empty takes it away.
+    void SetCapture(const QString& capture);
 
     bool Raised() const { return raised_; }
 
@@ -51,6 +54,7 @@ private:
     bool raised_ = false;
     bool urgent_ = false;
     QString progress_;
+    QString capture_;
     int badge_ = 0;
     QIcon icon_;
 };

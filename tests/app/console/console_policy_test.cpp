@@ -1,9 +1,12 @@
-// Which page may use what, and the zoom ladder: tables of the answers the console gets.
+// Which page may use what (the microphone and the camera as the operator answered), and
+// the zoom ladder: tables of the answers the console gets.
 #include "app/console/console_permissions.h"
 #include "app/console/console_zoom.h"
+#include "app/console/media_answers.h"
 
 #include <gtest/gtest.h>
 
+#include <QTemporaryDir>
 #include <QUrl>
 
 namespace kesmora {
@@ -44,6 +47,66 @@ TEST(PermissionForTest, OnlyTheServiceNotifies) {
         EXPECT_EQ(PermissionFor(QUrl(QString::fromLatin1(c.origin)), c.feature, service),
                   c.expected)
             << c.name;
+}
+
+struct VerdictCase {
+    const char* name;
+    const char* origin;
+    Page::Feature feature;
+    MediaAnswer microphone; // what the operator answered for the service before
+    MediaAnswer camera;
+    MediaAnswer expected;
+    int ask;
+};
+
+TEST(MediaVerdictForTest, OnlyTheServiceIsAskedAndItsAnswersHold) {
+    const QUrl service(QStringLiteral("https://service.example"));
+    const auto ask = MediaAnswer::Ask;
+    const auto allow = MediaAnswer::Allow;
+    const auto deny = MediaAnswer::Deny;
+    const int both = kMicrophone | kCamera;
+    const VerdictCase cases[] = {
+        {"microphone, not answered", "https://service.example", Page::MediaAudioCapture, ask, ask,
+         ask, kMicrophone},
+        {"camera, not answered", "https://service.example", Page::MediaVideoCapture, ask, ask, ask,
+         kCamera},
+        {"both, not answered", "https://service.example", Page::MediaAudioVideoCapture, ask, ask,
+         ask, both},
+        {"microphone allowed", "https://service.example", Page::MediaAudioCapture, allow, ask,
+         allow, 0},
+        {"microphone allowed, default port named", "https://service.example:443",
+         Page::MediaAudioCapture, allow, ask, allow, 0},
+        {"microphone refused", "https://service.example", Page::MediaAudioCapture, deny, allow,
+         deny, 0},
+        {"both, camera still to ask", "https://service.example", Page::MediaAudioVideoCapture,
+         allow, ask, ask, kCamera},
+        {"both, camera refused", "https://service.example", Page::MediaAudioVideoCapture, ask, deny,
+         deny, 0},
+        {"both allowed", "https://service.example", Page::MediaAudioVideoCapture, allow, allow,
+         allow, 0},
+        {"other host", "https://evil.example", Page::MediaAudioCapture, allow, allow, deny, 0},
+        {"sub-domain", "https://a.service.example", Page::MediaAudioCapture, allow, allow, deny, 0},
+        {"plain http", "http://service.example", Page::MediaAudioCapture, allow, allow, deny, 0},
+        {"other port", "https://service.example:8443", Page::MediaAudioCapture, allow, allow, deny,
+         0},
+        {"screen", "https://service.example", Page::DesktopVideoCapture, allow, allow, deny, 0},
+        {"screen and sound", "https://service.example", Page::DesktopAudioVideoCapture, allow,
+         allow, deny, 0},
+        {"location", "https://service.example", Page::Geolocation, allow, allow, deny, 0},
+    };
+    for (const VerdictCase& c : cases) {
+        const QTemporaryDir dir;
+        MediaAnswers answers(dir.filePath(QStringLiteral("console.conf")));
+        const QUrl origin(QString::fromLatin1(c.origin));
+        answers.Store(service, kMicrophone, c.microphone);
+        answers.Store(service, kCamera, c.camera);
+        // An answer stored for another origin (a file edited by hand) gives it nothing.
+        if (!SameOrigin(origin, service))
+            answers.Store(origin, both, allow);
+        const MediaVerdict verdict = MediaVerdictFor(origin, c.feature, service, answers);
+        EXPECT_EQ(verdict.answer, c.expected) << c.name;
+        EXPECT_EQ(verdict.ask, c.ask) << c.name;
+    }
 }
 
 struct ZoomCase {

@@ -128,6 +128,10 @@ TEST(AttentionTest, TrayTip) {
     EXPECT_EQ(AttentionTip(3, QString()), QString::fromUtf8("Kesmora - 新消息：3"));
     EXPECT_EQ(AttentionTip(0, progress), QStringLiteral("Kesmora\n") + progress);
     EXPECT_EQ(AttentionTip(2, progress), QString::fromUtf8("Kesmora - 新消息：2\n") + progress);
+    const QString open = QString::fromUtf8("麦克风已打开");
+    EXPECT_EQ(AttentionTip(0, QString(), open), QStringLiteral("Kesmora\n") + open);
+    EXPECT_EQ(AttentionTip(2, progress, open),
+              QString::fromUtf8("Kesmora - 新消息：2\n") + open + QLatin1Char('\n') + progress);
 }
 
 } // namespace

@@ -529,7 +529,8 @@ TEST(MainWindowTray, MinimisingHidesBehindTheIconAndALeftClickBringsItBackCentre
         }
     });
     window.TrayEvent(TrayCode::RightClick);
-    EXPECT_EQ(items, QString::fromUtf8("打开 关闭  免打扰 开机时启动").split(u' '));
+    EXPECT_EQ(items, QString::fromUtf8("打开 关闭  免打扰 开机时启动 允许使用麦克风 允许使用摄像头")
+                         .split(u' '));
     EXPECT_EQ(window.TrayMenu()->title(), QString::fromUtf8("托盘菜单"));
     EXPECT_FALSE(window.isVisible());
     EXPECT_TRUE(window.TrayIconUp());

@@ -2,7 +2,9 @@
 // engine): the keys on the console (find, reload, print), Esc in and out of the find
 // bar, the tray menu's items and toggles, "免打扰" and the autostart entry with the
 // files they read and write.
+#include "app/console/capture_indicator.h"
 #include "app/console/console_find.h"
+#include "app/console/console_media.h"
 #include "app/console/console_print.h"
 #include "app/console/console_tools.h"
 #include "app/desk/do_not_disturb.h"
@@ -22,6 +24,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPrintDialog>
@@ -245,7 +248,9 @@ TEST(TrayMenu, ItemsAndWhatTheyDo) {
     for (QAction* a : menu->actions())
         shown << (a->isSeparator() ? QStringLiteral("|") : a->text()) +
                      (a->isCheckable() ? QStringLiteral("[]") : QString());
-    EXPECT_EQ(shown.join(u' '), QString::fromUtf8("打开 关闭 | 免打扰[] 开机时启动[]"));
+    EXPECT_EQ(
+        shown.join(u' '),
+        QString::fromUtf8("打开 关闭 | 免打扰[] 开机时启动[] 允许使用麦克风[] 允许使用摄像头[]"));
 
     // "打开": back from the tray as a left click on the icon brings it.
     composed.window->hide();
@@ -303,6 +308,44 @@ TEST(TrayMenu, QuietIsRememberedAndMutesTheConsole) {
     EXPECT_FALSE(quiet->isChecked());
     EXPECT_FALSE(again.window->Browser()->page()->isAudioMuted());
     EXPECT_FALSE(StoredDoNotDisturb(ConsoleSettingsFile()));
+}
+
+// The service's microphone and camera in the tray: each switch remembered across a
+// restart and read back by the console's answers; the mark beside the menus is there,
+// hidden while nothing is open.
+TEST(TrayMenu, VoiceSwitchesAreRememberedPerDevice) {
+    const struct {
+        const char* item;
+        MediaKind kind;
+        MediaKind other;
+    } cases[] = {{"允许使用麦克风", kMicrophone, kCamera},
+                 {"允许使用摄像头", kCamera, kMicrophone}};
+    ConsoleSite site;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.item);
+        QFile::remove(ConsoleSettingsFile());
+        {
+            Composed composed;
+            auto* indicator = composed.window->menuBar()->cornerWidget(Qt::TopRightCorner);
+            ASSERT_NE(qobject_cast<CaptureIndicator*>(indicator), nullptr);
+            EXPECT_FALSE(indicator->isVisible()) << "shown with nothing open";
+            QAction* item = Item(composed.window->TrayMenu(), c.item);
+            ASSERT_NE(item, nullptr);
+            EXPECT_FALSE(item->isChecked());
+            item->trigger();
+            EXPECT_TRUE(item->isChecked());
+        }
+        Composed again;
+        QAction* item = Item(again.window->TrayMenu(), c.item);
+        Reopen(again.window->TrayMenu());
+        EXPECT_TRUE(item->isChecked()) << "not remembered across a restart";
+        ASSERT_NE(ConsoleMedia::Current(), nullptr);
+        EXPECT_TRUE(ConsoleMedia::Current()->Allowed(c.kind));
+        EXPECT_FALSE(ConsoleMedia::Current()->Allowed(c.other));
+        item->trigger();
+        EXPECT_FALSE(item->isChecked());
+        EXPECT_FALSE(ConsoleMedia::Current()->Allowed(c.kind));
+    }
 }
 
 TEST(DoNotDisturbFile, ReadsOnlyWhatItWroteAndRewritesABrokenFile) {
