@@ -160,7 +160,8 @@ void ComposeDesk(MainWindow* window, TrayIcon* tray) {
                          attention->SetCount(TitleCount(title.toStdString()));
                      });
     ComposeNotifications(profile, window, notifier, attention);
-    new ConsoleDownloads(profile, DownloadReportsTo(notifier, attention), window);
+    auto* downloads = new ConsoleDownloads(profile, DownloadReportsTo(notifier, attention), window);
+    window->SetRunningDownloads([downloads] { return downloads->RunningCount(); });
     // "免打扰" holds back what the desk shows; the attention still counts it.
     auto* quiet = new DoNotDisturb(ConsoleSettingsFile(), window);
     notifier->HoldWhile([hushed = quiet->State()] { return *hushed; });

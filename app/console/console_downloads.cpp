@@ -12,6 +12,7 @@
 #include <QUrl>
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineProfile>
+#include <QWebEngineView>
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -78,15 +79,17 @@ bool IsInput(QEvent::Type type) {
 } // namespace
 
 ConsoleDownloads::ConsoleDownloads(QWebEngineProfile* profile, DownloadReports reports,
-                                   QObject* parent)
-    : QObject(parent), reports_(std::move(reports)) {
+                                   QObject* parent, qint64 mostBytes)
+    : QObject(parent), reports_(std::move(reports)), mostBytes_(mostBytes) {
     connect(profile, &QWebEngineProfile::downloadRequested, this, &ConsoleDownloads::Requested);
     QCoreApplication::instance()->installEventFilter(this);
 }
 
 bool ConsoleDownloads::eventFilter(QObject* watched, QEvent* event) {
-    if (IsInput(event->type()))
+    if (IsInput(event->type()) && watched->isWidgetType()) {
         sinceInput_.start();
+        inputWindow_ = static_cast<QWidget*>(watched)->window();
+    }
     return QObject::eventFilter(watched, event);
 }
 
@@ -99,7 +102,11 @@ bool ConsoleDownloads::Allowed(Download* download) const {
     if (page != nullptr && OnServiceOrigin(download->url(), page->Home()) &&
         OnServiceOrigin(page->url(), page->Home()))
         return true;
-    return sinceInput_.isValid() && sinceInput_.elapsed() <= kGestureMs;
+    // The input must have gone to the window of the page that asks: a key pressed in
+    // another window of the program asked for nothing here.
+    const QWebEngineView* view = QWebEngineView::forPage(download->page());
+    return view != nullptr && !inputWindow_.isNull() && inputWindow_ == view->window() &&
+           sinceInput_.isValid() && sinceInput_.elapsed() <= kGestureMs;
 }
 
 QString ConsoleDownloads::Reserve(const QString& folder, const QString& suggested,
@@ -156,7 +163,7 @@ void ConsoleDownloads::Requested(Download* download) {
     download->setDownloadFileName(file);
     running_.insert(id, Running{download, folder, file, reservation});
     connect(download, &Download::stateChanged, this, [this, id] { StateChanged(id); });
-    connect(download, &Download::receivedBytesChanged, this, &ConsoleDownloads::ShowProgress);
+    connect(download, &Download::receivedBytesChanged, this, [this, id] { Received(id); });
     download->accept();
     ShowProgress();
 }
@@ -222,6 +229,19 @@ void ConsoleDownloads::Completed(quint32 id) {
         // The folder, never the file: the program opens nothing that came from the net.
         QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
     });
+}
+
+void ConsoleDownloads::Received(quint32 id) {
+    const auto found = running_.constFind(id);
+    if (found == running_.cend() || found->request.isNull())
+        return;
+    Download* download = found->request;
+    if (download->totalBytes() <= mostBytes_ && download->receivedBytes() <= mostBytes_) {
+        ShowProgress();
+        return;
+    }
+    Failed(id, QString::fromUtf8("文件超过 %1 MB").arg(mostBytes_ / (1024 * 1024)));
+    download->cancel();
 }
 
 void ConsoleDownloads::ShowProgress() {

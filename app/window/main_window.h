@@ -128,6 +128,9 @@ public:
     // The handler of "检测版本"; empty does nothing.
     void SetCheckVersion(std::function<void()> handler);
 
+    // How many downloads are running, for the close question; empty counts none.
+    void SetRunningDownloads(std::function<int()> count);
+
     // The status text as fetched at creation (GBK).
     const Text& StatusBanner() const { return statusBanner_; }
 
@@ -154,6 +157,7 @@ private:
     void FollowMinimiseRequests();
     void HideBehindTray();
     void WillBeDestroyed();
+    int RunningDownloads() const;
     void GoneWithoutDestruction();
     void FitOuterFrame();
     void FitToScreen();
@@ -167,6 +171,7 @@ private:
     TrayHooks tray_;
     QMenu* trayMenu_ = nullptr;
     std::function<void()> checkVersion_;
+    std::function<int()> runningDownloads_;
     Text statusBanner_;
     QMargins fittedFrame_;
     WindowFit fit_;
@@ -182,8 +187,9 @@ private:
 
 // The close confirmation: "你是否确定关闭", caption "信息：", buttons 是 and 否 (Yes
 // first), application modal, no owner; Esc and the box's close button do not answer it.
-// True for Yes.
-bool AskToClose();
+// While downloads run (runningDownloads above 0) the text says so instead:
+// "有 N 个下载尚未完成，仍然关闭吗？", since closing cuts them off. True for Yes.
+bool AskToClose(int runningDownloads = 0);
 
 // The start address of the web view, with the trailing CR LF of its stored form
 // removed.

@@ -1,6 +1,7 @@
 // The console's downloads on the real engine (offscreen) against the demo site's files:
 // the final name taken before the engine writes, failures that remove only what the
-// program made, three at a time, and files of other origins only after an input.
+// program made, three at a time, files of other origins only after an input in the
+// page's own window, and a cap on the size.
 #include "app/console/console_downloads.h"
 #include "app/console/console_page.h"
 #include "app/console/console_profile.h"
@@ -14,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
@@ -31,7 +33,7 @@ namespace {
 // The downloads of one test: a download folder of its own (named in the user's folders
 // file, as the desktop does), the console page on the demo site, and the ends reported.
 struct Downloads {
-    Downloads() {
+    explicit Downloads(qint64 mostBytes = ConsoleDownloads::kMostBytes) {
         const QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
         folder = QString::fromStdString(dir.File("downloads"));
         std::ofstream(QDir(config).filePath(QStringLiteral("user-dirs.dirs")).toStdString())
@@ -40,7 +42,8 @@ struct Downloads {
         reports.ended = [this](const QString& title, const QString&, std::function<void()>) {
             ended << title;
         };
-        downloads = std::make_unique<ConsoleDownloads>(ConsoleProfile::profile(), reports);
+        downloads = std::make_unique<ConsoleDownloads>(ConsoleProfile::profile(), reports, nullptr,
+                                                       mostBytes);
         view.resize(800, 600);
         view.show();
     }
@@ -145,11 +148,38 @@ TEST(ConsoleDownloads, AFileOfAnotherOriginNeedsAnInputOfTheOperators) {
     EXPECT_TRUE(d.Files().isEmpty()) << d.Files().join(u' ').toStdString();
     EXPECT_TRUE(d.ended.isEmpty());
 
+    // A key of the operator's in another window of the program asked for nothing here.
+    QLineEdit elsewhere;
+    elsewhere.show();
+    QTest::keyClick(&elsewhere, Qt::Key_A);
+    d.page->download(other);
+    QTest::qWait(2000);
+    EXPECT_TRUE(d.Files().isEmpty()) << "after a key in another window";
+
     QWidget* target = d.view.focusProxy() != nullptr ? d.view.focusProxy() : &d.view;
     QTest::mouseClick(target, Qt::LeftButton, {}, QPoint(790, 590));
     d.page->download(other);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !d.ended.isEmpty(); }, 10000));
     EXPECT_EQ(d.Files(), QStringList{QStringLiteral("other.bin")});
+}
+
+// A file past the cap fails and leaves nothing; the next one is not held back by it.
+TEST(ConsoleDownloads, AFileOverTheCapFailsAndLeavesNothing) {
+    test::DemoSite site;
+    if (!site.ok())
+        MISSING_PEER() << "the demo site did not start";
+    Downloads d(100000);
+    ASSERT_TRUE(d.Open(site.Url()));
+    d.page->download(
+        QUrl(QString::fromStdString(site.Url() + "/desk/file?name=big.bin&size=300000")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !d.ended.isEmpty(); }, 10000));
+    EXPECT_EQ(d.ended, QStringList{QString::fromUtf8("下载失败：big.bin")});
+    d.page->download(
+        QUrl(QString::fromStdString(site.Url() + "/desk/file?name=fits.bin&size=90000")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d.ended.size() == 2; }, 10000));
+    EXPECT_EQ(d.ended.at(1), QString::fromUtf8("下载完成：fits.bin"));
+    QTest::qWait(500);
+    EXPECT_EQ(d.Files(), QStringList{QStringLiteral("fits.bin")});
 }
 
 } // namespace

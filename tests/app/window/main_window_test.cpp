@@ -4,6 +4,7 @@
 #include "app/desk/tray_icon.h"
 #include "app/platform_hooks/shell_services.h"
 #include "app/program.h"
+#include "app/startup/user_folders.h"
 #include "app/window/ad_tiles.h"
 #include "app/window/main_window.h"
 #include "app/window/menus.h"
@@ -23,6 +24,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -34,6 +38,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
+#include <QWebEnginePage>
 #include <QWebEngineView>
 #include <QWindow>
 
@@ -638,6 +643,40 @@ TEST(MainWindowClose, YesWhileASlowVersionCheckIsInFlight) {
     EXPECT_EQ(opener.WaitForLines(2),
               (std::vector<std::string>{test::ExitPageOne(), test::ExitPageTwo()}));
     EXPECT_EQ(slow.Requests().size(), 1u);
+}
+
+// While a download runs, the close question says so (closing cuts it off); once it has
+// ended, the question is the usual one again.
+TEST(MainWindowClose, TheQuestionNamesTheDownloadsStillRunning) {
+    test::DemoSite demo;
+    if (!demo.ok())
+        MISSING_PEER() << "the demo site did not start";
+    test::SetSite(demo.Url());
+    MainWindow window;
+    ComposeWindow(&window);
+    window.show();
+    QWebEnginePage* page = window.Browser()->page();
+    ASSERT_TRUE(
+        QTest::qWaitFor([page] { return page->url().isValid() && !page->isLoading(); }, 20000));
+    page->download(QUrl(
+        QString::fromStdString(demo.Url() + "/desk/file?name=closing.bin&size=100000&seconds=6")));
+    const QString file = QDir(DownloadFolder()).filePath(QStringLiteral("closing.bin"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(file); }, 10000));
+    {
+        test::BoxAnswer no(QMessageBox::No);
+        window.close();
+        test::Settle();
+        ASSERT_EQ(no.seen.size(), 1u);
+        EXPECT_EQ(no.seen[0].text, QString::fromUtf8("有 1 个下载尚未完成，仍然关闭吗？"));
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo(file).size() == 100000; }, 20000));
+    QTest::qWait(500);
+    test::BoxAnswer no(QMessageBox::No);
+    window.close();
+    test::Settle();
+    ASSERT_EQ(no.seen.size(), 1u);
+    EXPECT_EQ(no.seen[0].text, QString::fromUtf8("你是否确定关闭"));
+    QFile::remove(file);
 }
 
 TEST(DemoSite, StartUpMakesItsSeventeenRequestsInOrder) {
