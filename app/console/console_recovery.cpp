@@ -91,6 +91,15 @@ LoadFailure ClassifyLoadFailure(QWebEngineLoadingInfo::ErrorDomain domain, int e
     }
 }
 
+QString ProxyLoginPage(const QUrl& target, const QString& proxyHost) {
+    const QString body =
+        QString::fromUtf8(
+            "<p>代理服务器 %1 要求输入用户名和密码，未登录代理服务器，无法连接客服系统。</p>")
+            .arg(proxyHost.toHtmlEscaped()) +
+        ReloadLink("重试", target);
+    return Page("代理服务器需要登录", "proxy-login", body);
+}
+
 int RetryDelaySeconds(int attempt) {
     const int shift = std::clamp(attempt, 0, 6);
     return std::min(2 << shift, kLongestPauseSeconds);

@@ -34,6 +34,10 @@ LoadFailure ClassifyLoadFailure(QWebEngineLoadingInfo::ErrorDomain domain, int e
 // seconds for every later one. A negative attempt counts as 0.
 int RetryDelaySeconds(int attempt);
 
+// The service's failure page for a proxy that asked for credentials the operator did
+// not give: it names the proxy and has a button that loads `target` again.
+QString ProxyLoginPage(const QUrl& target, const QString& proxyHost);
+
 class ConsoleRecovery : public QObject {
     Q_OBJECT
 public:
@@ -47,6 +51,8 @@ public:
     QUrl RetryTarget() const { return retryTimer_.isActive() ? retryTarget_ : QUrl(); }
     // The pause of the retry now pending, in seconds (0 when none).
     int PendingRetrySeconds() const { return retryTimer_.isActive() ? pendingSeconds_ : 0; }
+    // Drops the retry now pending: another page took the retry page's place.
+    void CancelRetry() { retryTimer_.stop(); }
 
 signals:
     // The message page after too many renderer deaths is shown.
