@@ -18,6 +18,8 @@
 #   NO_PROXY       the service host on the no-proxy list: direct, no dialog
 #   auto_proxy     a PAC address names the proxy: the dialog asks, the console loads
 #                  through it
+#   silent proxy   takes the connection and never answers: the retry page comes and
+#                  tries again by itself
 # Prints the time from the right password to the console's load event.
 #
 #   e2e_proxy.sh <program> <port> <address>
@@ -209,4 +211,21 @@ stop_program
 
 cp "$log" "$artifacts/proxy-site-requests.log"
 cp "$work/proxy/tinyproxy.log" "$artifacts/proxy-tinyproxy.log"
+# --- a proxy that takes the connection and never answers --------------------------
+silent_port=$((port + 8))
+echo silent >"$work/silent"
+if e2e_start_ad_site "$silent_port" --log "$work/silent.log" --stall-file "$work/silent"; then
+  start_with http_proxy="http://127.0.0.1:$silent_port"
+  # The first attempt, then the retry page's own after its pause.
+  if wait_for 600 bash -c "[ \$(grep -c '^GET http://$address:$port/service/login/index' '$work/silent.log') -ge 2 ]"; then
+    pass "a proxy that never answers: the retry page came and tried again"
+  else
+    fail "a proxy that never answers: no second attempt: $(tr '\n' ' ' <"$work/silent.log")"
+  fi
+  desktop_screenshot "$artifacts/proxy-silent.png"
+  stop_program
+else
+  fail "the silent proxy did not start"
+fi
+
 e2e_finish "proxy end-to-end"
