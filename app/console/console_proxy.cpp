@@ -85,11 +85,13 @@ public:
 
     void Question(QWebEnginePage* page, ProxyPageWatch* watch, const QUrl& request,
                   QAuthenticator* answer, const QString& proxyHost) {
+        const QPointer<ProxyPageWatch> watching(watch); // the page may go while asking
         std::optional<ProxyLogin> login = keyring_.Answer(proxyHost, request);
         if (!login)
             login = AskOperator(page, request, proxyHost);
         if (!login) {
-            watch->GaveUp(request, proxyHost);
+            if (watching)
+                watching->GaveUp(request, proxyHost);
             return; // an empty answer gives the request up
         }
         answer->setUser(login->user);
