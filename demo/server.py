@@ -18,6 +18,9 @@ Addresses inside records are built per request from the Host header, so they car
 port the program really used.
 
 For tests:
+  --host ADDRESS           loopback (default 127.0.0.1) or a documentation address
+                           (192.0.2.0/24, 198.51.100.0/24, 203.0.113.0/24) that the test
+                           put on an interface of its own network namespace
   --port 0 --port-file F   take a free port and write its number to F once listening
   --log FILE               one line per request, "METHOD PATH?QUERY", in arrival order,
                            flushed at once
@@ -60,6 +63,7 @@ scheme, windows on the same and another host) are in console_site.py.
 
 import argparse
 import html
+import ipaddress
 import json
 import mimetypes
 import os
@@ -405,6 +409,19 @@ class DemoHandler(BaseHTTPRequestHandler):
         self.handle_method("POST")
 
 
+# The documentation ranges (TEST-NET-1, -2, -3): never routed, so a test may put one on
+# an interface of its own network namespace without reaching anybody.
+TEST_NETS = [ipaddress.ip_network(n) for n in ("192.0.2.0/24", "198.51.100.0/24", "203.0.113.0/24")]
+
+
+def test_address(host):
+    try:
+        address = ipaddress.ip_address(host)
+    except ValueError:
+        return False
+    return any(address in net for net in TEST_NETS)
+
+
 def main(argv):
     parser = argparse.ArgumentParser(description="Kesmora's loopback demo site")
     parser.add_argument("--host", default="127.0.0.1")
@@ -424,8 +441,8 @@ def main(argv):
     parser.add_argument("--stall-file")
     parser.add_argument("--start")
     options = parser.parse_args(argv)
-    if options.host not in ("127.0.0.1", "::1", "localhost"):
-        parser.error("the demo site listens on loopback only")
+    if options.host not in ("127.0.0.1", "::1", "localhost") and not test_address(options.host):
+        parser.error("the demo site listens on loopback or a documentation address only")
 
     port = options.port
     announced = False

@@ -2,6 +2,7 @@
 
 #include "app/console/console_popup.h"
 #include "app/console/console_profile.h"
+#include "app/console/console_proxy.h"
 #include "app/console/console_recovery.h"
 #include "app/console/origin_bar.h"
 #include "app/platform_hooks/desktop_opener.h"
@@ -60,6 +61,7 @@ NewWindowRoute RouteNewWindow(const QUrl& target, const QUrl& home) {
 ConsolePage::ConsolePage(const QUrl& home, QWebEngineProfile* profile, QObject* parent)
     : QWebEnginePage(profile, parent), home_(home) {
     recovery_ = new ConsoleRecovery(this, home_);
+    AnswerProxyQuestions(this); // after the recovery: its page for a failed load comes first
     // Windows come only from a user's gesture, and the engine spends the gesture on the
     // first: a page (or any frame in it) cannot open windows in a loop.
     settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);

@@ -1,5 +1,6 @@
 #include "app/console/console_profile.h"
 
+#include "app/console/console_proxy.h"
 #include "app/startup/user_folders.h"
 
 #include <QCoreApplication>
@@ -22,6 +23,7 @@ QWebEngineProfile* ConsoleProfile::profile() {
     const QString cache = ConsoleCacheFolder();
     MakePrivateFolder(data);
     MakePrivateFolder(cache);
+    UseSessionProxies();
     g_profile = new QWebEngineProfile(kStorageName, QCoreApplication::instance());
     g_profile->setPersistentStoragePath(data);
     g_profile->setCachePath(cache);

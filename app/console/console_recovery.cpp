@@ -91,6 +91,16 @@ LoadFailure ClassifyLoadFailure(QWebEngineLoadingInfo::ErrorDomain domain, int e
     }
 }
 
+QString ProxyLoginPage(const QUrl& target, const QString& proxyHost) {
+    const QString body =
+        QString::fromUtf8(
+            "<p>代理服务器 %1 要求输入用户名和密码，未登录代理服务器，无法连接客服系统。</p>"
+            "<p>如需登录代理服务器，请重新启动本程序。</p>")
+            .arg(proxyHost.toHtmlEscaped()) +
+        ReloadLink("重试", target);
+    return Page("代理服务器需要登录", "proxy-login", body);
+}
+
 int RetryDelaySeconds(int attempt) {
     const int shift = std::clamp(attempt, 0, 6);
     return std::min(2 << shift, kLongestPauseSeconds);
@@ -101,6 +111,13 @@ ConsoleRecovery::ConsoleRecovery(QWebEnginePage* page, const QUrl& home)
     clock_.start();
     retryTimer_.setSingleShot(true);
     connect(&retryTimer_, &QTimer::timeout, this, &ConsoleRecovery::Retry);
+    silentTimer_.setSingleShot(true);
+    connect(&silentTimer_, &QTimer::timeout, this, &ConsoleRecovery::OnSilent);
+    // The engine's progress leaves 0 with the first answer of the main frame.
+    connect(page_, &QWebEnginePage::loadProgress, this, [this](int progress) {
+        if (progress > 0)
+            silentTimer_.stop();
+    });
     connect(page_, &QWebEnginePage::loadingChanged, this, &ConsoleRecovery::OnLoading);
     connect(page_, &QWebEnginePage::renderProcessTerminated, this,
             &ConsoleRecovery::OnRendererGone);
@@ -110,6 +127,13 @@ void ConsoleRecovery::OnLoading(const QWebEngineLoadingInfo& info) {
     // Our own pages arrive as data: addresses and change nothing here.
     if (!IsWeb(info.url()))
         return;
+    silentTimer_.stop();
+    if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus &&
+        OnServiceOrigin(info.url(), home_)) {
+        loading_ = info.url();
+        silentTimer_.start(kSilentMs);
+        return;
+    }
     if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus) {
         lastWebUrl_ = info.url();
         retryTimer_.stop();
@@ -139,6 +163,12 @@ void ConsoleRecovery::ShowRetryPage(const QUrl& target) {
     page_->setHtml(RetryPage(target, pendingSeconds_));
     retryTimer_.start(pendingSeconds_ * 1000);
     emit retryScheduled(target, pendingSeconds_);
+}
+
+void ConsoleRecovery::OnSilent() {
+    // Stopped, the load ends without a failure of its own; the retry page takes over.
+    page_->triggerAction(QWebEnginePage::Stop);
+    QTimer::singleShot(0, this, [this, target = loading_] { ShowRetryPage(target); });
 }
 
 void ConsoleRecovery::Retry() {

@@ -3,8 +3,10 @@
 // A page on the service that cannot be reached (refused, reset, closed without an
 // answer, unreachable, name not found, time-out) or whose reverse proxy answers 502, 503
 // or 504 (a host in maintenance) is replaced by a page that retries by itself with
-// growing pauses (2, 4, 8 ... 60 s) and gives way to the console once the host answers. A refused
-// certificate leaves an explanation and no way on.
+// growing pauses (2, 4, 8 ... 60 s) and gives way to the console once the host answers. So is
+// a page load on the service that gets no answer at all within kSilentMs (a host or
+// proxy that takes the connection and never answers: the engine would wait without
+// end). A refused certificate leaves an explanation and no way on.
 #pragma once
 
 #include <QElapsedTimer>
@@ -34,11 +36,16 @@ LoadFailure ClassifyLoadFailure(QWebEngineLoadingInfo::ErrorDomain domain, int e
 // seconds for every later one. A negative attempt counts as 0.
 int RetryDelaySeconds(int attempt);
 
+// The service's failure page for a proxy that asked for credentials the operator did
+// not give: it names the proxy and has a button that loads `target` again.
+QString ProxyLoginPage(const QUrl& target, const QString& proxyHost);
+
 class ConsoleRecovery : public QObject {
     Q_OBJECT
 public:
     static constexpr int kCrashLimit = 3;           // more within the window: no reload
     static constexpr qint64 kCrashWindowMs = 60000; // the window crashes are counted in
+    static constexpr int kSilentMs = 20000;         // a service load without any answer gives up
 
     // Watches `page` (its parent). `home` names the service host.
     ConsoleRecovery(QWebEnginePage* page, const QUrl& home);
@@ -47,6 +54,8 @@ public:
     QUrl RetryTarget() const { return retryTimer_.isActive() ? retryTarget_ : QUrl(); }
     // The pause of the retry now pending, in seconds (0 when none).
     int PendingRetrySeconds() const { return retryTimer_.isActive() ? pendingSeconds_ : 0; }
+    // Drops the retry now pending: another page took the retry page's place.
+    void CancelRetry() { retryTimer_.stop(); }
 
 signals:
     // The message page after too many renderer deaths is shown.
@@ -56,6 +65,7 @@ signals:
 
 private:
     void OnLoading(const QWebEngineLoadingInfo& info);
+    void OnSilent();
     void OnRendererGone(QWebEnginePage::RenderProcessTerminationStatus status, int exitCode);
     void ShowRetryPage(const QUrl& target);
     void ShowCertificatePage(const QUrl& target);
@@ -68,6 +78,8 @@ private:
     QUrl lastWebUrl_;
     QUrl retryTarget_;
     QTimer retryTimer_;
+    QTimer silentTimer_; // runs from a service load's start to its first answer
+    QUrl loading_;       // that load's address
     int retryAttempt_ = 0;
     int pendingSeconds_ = 0;
     QElapsedTimer clock_;
