@@ -642,6 +642,9 @@ TEST(MainWindowClose, YesWhileASlowVersionCheckIsInFlight) {
     EXPECT_FALSE(alive) << "Yes destroys the window";
     EXPECT_EQ(opener.WaitForLines(2),
               (std::vector<std::string>{test::ExitPageOne(), test::ExitPageTwo()}));
+    // The check's fetch runs on the worker, which a loaded machine may reach only now.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !slow.Requests().empty(); }, 5000));
+    test::Settle(200);
     EXPECT_EQ(slow.Requests().size(), 1u);
 }
 
@@ -658,9 +661,12 @@ TEST(MainWindowClose, TheQuestionNamesTheDownloadsStillRunning) {
     QWebEnginePage* page = window.Browser()->page();
     ASSERT_TRUE(
         QTest::qWaitFor([page] { return page->url().isValid() && !page->isLoading(); }, 20000));
+    // The download folder outlives the test program: a file of an earlier run would turn
+    // this one into "closing (1).bin".
+    const QString file = QDir(DownloadFolder()).filePath(QStringLiteral("closing.bin"));
+    QFile::remove(file);
     page->download(QUrl(
         QString::fromStdString(demo.Url() + "/desk/file?name=closing.bin&size=100000&seconds=6")));
-    const QString file = QDir(DownloadFolder()).filePath(QStringLiteral("closing.bin"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(file); }, 10000));
     {
         test::BoxAnswer no(QMessageBox::No);
@@ -670,7 +676,7 @@ TEST(MainWindowClose, TheQuestionNamesTheDownloadsStillRunning) {
         EXPECT_EQ(no.seen[0].text, QString::fromUtf8("有 1 个下载尚未完成，仍然关闭吗？"));
     }
     ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo(file).size() == 100000; }, 20000));
-    QTest::qWait(500);
+    QTest::qWait(1000);
     test::BoxAnswer no(QMessageBox::No);
     window.close();
     test::Settle();
