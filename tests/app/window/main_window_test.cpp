@@ -18,6 +18,7 @@
 #include "tests/app/window_support.h"
 #include "tests/support/loopback_server.h"
 #include "tests/support/missing_peer.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -43,6 +44,7 @@
 #include <QWindow>
 
 #include <chrono>
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -648,6 +650,25 @@ TEST(MainWindowClose, YesWhileASlowVersionCheckIsInFlight) {
     EXPECT_EQ(slow.Requests().size(), 1u);
 }
 
+// Names a temporary download folder in the user's folders file (as the desktop does)
+// for as long as it lives, then puts back what the file held.
+struct OwnDownloadFolder {
+    OwnDownloadFolder() {
+        kept = test::ReadFile(file);
+        test::WriteFile(file, "XDG_DOWNLOAD_DIR=\"" + dir.path() + "\"\n");
+    }
+    ~OwnDownloadFolder() {
+        if (kept.empty())
+            std::remove(file.c_str());
+        else
+            test::WriteFile(file, kept);
+    }
+    test::TempDir dir;
+    const std::string file =
+        qEnvironmentVariable("XDG_CONFIG_HOME").toStdString() + "/user-dirs.dirs";
+    std::string kept;
+};
+
 // While a download runs, the close question says so (closing cuts it off); once it has
 // ended, the question is the usual one again.
 TEST(MainWindowClose, TheQuestionNamesTheDownloadsStillRunning) {
@@ -661,10 +682,11 @@ TEST(MainWindowClose, TheQuestionNamesTheDownloadsStillRunning) {
     QWebEnginePage* page = window.Browser()->page();
     ASSERT_TRUE(
         QTest::qWaitFor([page] { return page->url().isValid() && !page->isLoading(); }, 20000));
-    // The download folder outlives the test program: a file of an earlier run would turn
-    // this one into "closing (1).bin".
+    // A download folder of the test's own: nothing of an earlier run turns this file
+    // into "closing (1).bin".
+    const OwnDownloadFolder folder;
     const QString file = QDir(DownloadFolder()).filePath(QStringLiteral("closing.bin"));
-    QFile::remove(file);
+    ASSERT_EQ(QDir(DownloadFolder()).absolutePath().toStdString(), folder.dir.path());
     page->download(QUrl(
         QString::fromStdString(demo.Url() + "/desk/file?name=closing.bin&size=100000&seconds=6")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(file); }, 10000));
@@ -682,7 +704,6 @@ TEST(MainWindowClose, TheQuestionNamesTheDownloadsStillRunning) {
     test::Settle();
     ASSERT_EQ(no.seen.size(), 1u);
     EXPECT_EQ(no.seen[0].text, QString::fromUtf8("你是否确定关闭"));
-    QFile::remove(file);
 }
 
 TEST(DemoSite, StartUpMakesItsSeventeenRequestsInOrder) {
