@@ -1,6 +1,7 @@
 #include "app/program.h"
 
 #include "app/console/console_downloads.h"
+#include "app/console/console_liveness.h"
 #include "app/console/console_notifications.h"
 #include "app/console/console_page.h"
 #include "app/console/console_tools.h"
@@ -9,7 +10,9 @@
 #include "app/desk/attention.h"
 #include "app/desk/desktop_notifier.h"
 #include "app/desk/do_not_disturb.h"
+#include "app/desk/reminder.h"
 #include "app/desk/tray_icon.h"
+#include "app/desk/wake_signals.h"
 #include "app/startup/autostart.h"
 #include "app/startup/startup_trace.h"
 #include "app/startup/user_folders.h"
@@ -132,22 +135,51 @@ void ComposeOperatorTools(MainWindow* window, DoNotDisturb* quiet) {
                   [window](bool on) { return TurnStartWithSession(window, on); });
 }
 
+// Customers still waiting while the operator is elsewhere: urgency, the tray's attention
+// and one notification whose click brings the window back. "免打扰" holds it all back.
+Reminder* ComposeReminder(MainWindow* window, DesktopNotifier* notifier, Attention* attention,
+                          DoNotDisturb* quiet) {
+    const QPointer<MainWindow> shownWindow(window);
+    auto remind = [shownWindow, notifier, attention](int count) {
+        attention->Remind();
+        notifier->Show(QStringLiteral("kesmora-reminder"), ReminderText(count), QString(),
+                       [shownWindow] {
+                           if (shownWindow)
+                               shownWindow->BringBack();
+                       });
+    };
+    return new Reminder(
+        window, StoredReminderDelays(ConsoleSettingsFile()),
+        [hushed = quiet->State()] { return *hushed; }, std::move(remind));
+}
+
 void ComposeDesk(MainWindow* window, TrayIcon* tray) {
     QWebEngineView* view = window->Browser();
     QWebEngineProfile* profile = view->page()->profile();
     auto* notifier = new DesktopNotifier(tray, window);
     auto* attention = new Attention(window, tray);
-    QObject::connect(view->page(), &QWebEnginePage::titleChanged, attention,
-                     [attention](const QString& title) {
-                         attention->SetCount(TitleCount(title.toStdString()));
-                     });
     ComposeNotifications(profile, window, notifier, attention);
     new ConsoleDownloads(profile, DownloadReportsTo(notifier, attention), window);
     // "免打扰" holds back what the desk shows; the attention still counts it.
     auto* quiet = new DoNotDisturb(ConsoleSettingsFile(), window);
     notifier->HoldWhile([hushed = quiet->State()] { return *hushed; });
+    Reminder* reminder = ComposeReminder(window, notifier, attention, quiet);
+    QObject::connect(view->page(), &QWebEnginePage::titleChanged, attention,
+                     [attention, reminder](const QString& title) {
+                         const int count = TitleCount(title.toStdString());
+                         attention->SetCount(count);
+                         reminder->SetCount(count);
+                     });
     new ConsoleZoom(view, window, ConsoleSettingsFile());
     ComposeOperatorTools(window, quiet);
+}
+
+// The console healed when it hangs, reloaded when it may have gone stale.
+void ComposeLiveness(MainWindow* window, ConsolePage* console) {
+    auto* liveness = new ConsoleLiveness(console);
+    auto* wake = new WakeSignals(window);
+    QObject::connect(wake, &WakeSignals::woke, liveness, &ConsoleLiveness::Stale);
+    QObject::connect(wake, &WakeSignals::networkBack, liveness, &ConsoleLiveness::Stale);
 }
 
 } // namespace
@@ -173,6 +205,7 @@ void ComposeWindow(MainWindow* window, ConsolePage* console) {
     auto* tray = new TrayIcon(window);
     ComposeTray(window, tray);
     ComposeDesk(window, tray);
+    ComposeLiveness(window, console);
 }
 
 } // namespace kesmora

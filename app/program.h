@@ -21,7 +21,9 @@ ConsolePage* StartConsole();
 // only where the caller installed that hook first (main.cpp does). The operator's keys
 // (find, reload, print) go on the window and on every console window opened later;
 // the tray menu gets "免打扰" (notifications held back, console pages muted) and
-// "开机时启动" (the autostart entry).
+// "开机时启动" (the autostart entry). The console is kept alive (ConsoleLiveness: a hung
+// page healed, a stale one reloaded after a wake or the network's return), and waiting
+// customers are recalled to an operator who is elsewhere (Reminder).
 void ComposeWindow(MainWindow* window, ConsolePage* console);
 // The same with a console page started here.
 void ComposeWindow(MainWindow* window);

@@ -44,7 +44,8 @@ CONSOLE = """<!DOCTYPE html>
 <ul id="done"></ul>
 <script>
 // Steps: "notify TAG TITLE BODY", "title TEXT", "download URL", "geo", "mic", "zoom",
-// "play", "keep TEXT" (fields separated by tabs). At its load the page reports what it
+// "play", "keep TEXT", "hang" (the page's main thread never comes back) (fields
+// separated by tabs). At its load the page reports what it
 // keeps ("kept": local storage, then the cookie, joined by "|").
 function report(what, result) {
   fetch("/desk/report?what=" + encodeURIComponent(what) + "&result=" +
@@ -82,6 +83,7 @@ const steps = {
       () => report("mic", "allowed"), e => report("mic", e.name)),
   zoom: () => report("zoom", window.devicePixelRatio.toFixed(2)),
   play: () => play("play"),
+  hang: () => setTimeout(() => { for (;;) {} }, 0),
   keep: a => {
     localStorage.setItem("kesmora_kept", a[0]);
     document.cookie = "kesmora_kept=" + encodeURIComponent(a[0]) + "; Max-Age=86400; Path=/";

@@ -18,8 +18,9 @@ class TrayIcon;
 // for 0. Drawn anew at each call; nothing of it is kept once the icon is dropped.
 QIcon BadgedIcon(int count);
 
-// The tray tip: "Kesmora", the count when there is one, then `progress` when not empty.
-QString AttentionTip(int count, const QString& progress);
+// The tray tip: "Kesmora", the count when there is one, then the line of `alert` and of
+// `progress`, each when not empty.
+QString AttentionTip(int count, const QString& progress, const QString& alert = QString());
 
 class Attention : public QObject {
     Q_OBJECT
@@ -32,6 +33,11 @@ public:
     void SetCount(int count);
     // A notification was shown.
     void Notified();
+    // The operator is to be reminded of what still waits: while the window is away,
+    // the attention is raised and the urgency asked for anew.
+    void Remind();
+    // The alerts' state (AlertLine) for the tip; empty takes it away.
+    void SetAlertLine(const QString& line);
     // One line of download progress for the tip; empty takes it away.
     void SetProgress(const QString& progress);
 
@@ -51,6 +57,7 @@ private:
     bool raised_ = false;
     bool urgent_ = false;
     QString progress_;
+    QString alert_;
     int badge_ = 0;
     QIcon icon_;
 };
