@@ -7,6 +7,7 @@
 #include "app/console/console_tools.h"
 #include "app/console/console_zoom.h"
 #include "app/core/title_count.h"
+#include "app/desk/alert_state.h"
 #include "app/desk/attention.h"
 #include "app/desk/desktop_notifier.h"
 #include "app/desk/do_not_disturb.h"
@@ -20,12 +21,14 @@
 #include "app/window/tray_menu.h"
 #include "platform/automation/qstring_convert.h"
 
+#include <QAction>
 #include <QMessageBox>
 #include <QPointer>
 #include <QTimer>
 #include <QUrl>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
+#include <QWebEngineScript>
 #include <QWebEngineView>
 
 #include <utility>
@@ -153,6 +156,40 @@ Reminder* ComposeReminder(MainWindow* window, DesktopNotifier* notifier, Attenti
         [hushed = quiet->State()] { return *hushed; }, std::move(remind));
 }
 
+// Whether the page may notify, asked in a world of our own: the page cannot answer for it.
+void AskNotificationPermission(QWebEnginePage* page, AlertState* alerts) {
+    const QPointer<AlertState> state(alerts);
+    page->runJavaScript(
+        QStringLiteral("typeof Notification === 'undefined' ? '' : Notification.permission"),
+        QWebEngineScript::ApplicationWorld, [state](const QVariant& answer) {
+            if (state)
+                state->SetPermissionRefused(answer.toString() == QLatin1String("denied"));
+        });
+}
+
+// One line of the alerts' state in the tray tip and at the top of the tray menu, checked
+// when the menu opens, when "免打扰" turns and when the notification service comes or goes.
+void ComposeAlertState(MainWindow* window, Attention* attention, DoNotDisturb* quiet) {
+    QWebEnginePage* page = window->Browser()->page();
+    auto* alerts = new AlertState(
+        QDBusConnection::sessionBus(), [quiet] { return quiet->On(); },
+        [page] { return page->isAudioMuted(); }, window);
+    QAction* line = AddTrayStateLine(window->TrayMenu(), alerts->Line(), [alerts, page] {
+        alerts->Refresh();
+        AskNotificationPermission(page, alerts);
+    });
+    attention->SetAlertLine(alerts->Line());
+    QObject::connect(alerts, &AlertState::changed, line, [line, attention](const QString& text) {
+        line->setText(text);
+        attention->SetAlertLine(text);
+    });
+    // After "免打扰" has muted the page or given its sound back.
+    QObject::connect(quiet, &DoNotDisturb::changed, alerts,
+                     [alerts] { QTimer::singleShot(0, alerts, &AlertState::Refresh); });
+    QObject::connect(page, &QWebEnginePage::loadFinished, alerts,
+                     [page, alerts] { AskNotificationPermission(page, alerts); });
+}
+
 void ComposeDesk(MainWindow* window, TrayIcon* tray) {
     QWebEngineView* view = window->Browser();
     QWebEngineProfile* profile = view->page()->profile();
@@ -172,6 +209,7 @@ void ComposeDesk(MainWindow* window, TrayIcon* tray) {
                      });
     new ConsoleZoom(view, window, ConsoleSettingsFile());
     ComposeOperatorTools(window, quiet);
+    ComposeAlertState(window, attention, quiet);
 }
 
 // The console healed when it hangs, reloaded when it may have gone stale.
