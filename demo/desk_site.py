@@ -12,11 +12,11 @@
                                 given (hostile names included); spread over T seconds
                                 in ten parts when T is given (a download in progress)
   /desk/cutoff?size=S           announces S bytes, sends half of them and hangs up
-  /desk/soak[?notify=0][&every=MS]
+  /desk/soak[?notify=0][&every=MS][&poll=MS]
                                 a busy console for a working day: polls /desk/poll every
-                                300 ms (keeping nothing), and every 2 s (MS) shows a
-                                notification (not with notify=0) and a new unread count
-                                in its title
+                                300 ms (poll=MS; 0: never) keeping nothing, and every
+                                2 s (MS) shows a notification (not with notify=0) and a
+                                new unread count in its title
   /desk/poll                    the poll's small answer
 
 With server.py --start PATH, the console's start page /service/login/index redirects to
@@ -129,9 +129,12 @@ const query = new URLSearchParams(location.search);
 const notify = query.get("notify") !== "0";
 const every = Number(query.get("every")) || 2000;
 Notification.requestPermission();
-setInterval(() => {
-  fetch("/desk/poll").then(r => r.text()).catch(() => {});
-}, 300);
+const pollEvery = query.has("poll") ? Number(query.get("poll")) : 300;
+if (pollEvery > 0) {
+  setInterval(() => {
+    fetch("/desk/poll").then(r => r.text()).catch(() => {});
+  }, pollEvery);
+}
 setInterval(() => {
   unread += 1;
   document.title = "(" + unread + ") 控制台";

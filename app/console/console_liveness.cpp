@@ -120,6 +120,8 @@ qint64 ConsoleLiveness::WaitForKeys(qint64 now) const {
 }
 
 void ConsoleLiveness::Stale() {
+    if (clock_.elapsed() - lastStaleReload_ < kSameEventMs)
+        return;
     staleWanted_ = true;
     TryStaleReload();
 }

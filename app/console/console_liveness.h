@@ -1,13 +1,14 @@
 // Keeps the console's page alive without the operator's help. A tiny script is evaluated
-// in the page every few seconds; when its answer has not come after kAnswerWithinMs the
-// renderer is taken as hung, ended and the page reloaded as after a crash
-// (ConsoleRecovery). The fourth hang within kHangWindowMs is not reloaded: the page is
-// left with the recovery's message page and its reload button.
+// in the page every kProbeEveryMs; when its answer has not come by the next probe (at
+// least kAnswerWithinMs later) the renderer is taken as hung, ended and the page reloaded as after
+// a crash (ConsoleRecovery). The fourth hang within kHangWindowMs is not reloaded: the page is left
+// with the recovery's message page and its reload button.
 //
 // A console that may have gone stale (the machine woke from suspend, the network came
 // back: Stale()) is reloaded. No reload of either kind comes within kQuietAfterKeyMs of
 // a key press in the page (it waits until the operator stops typing), and a stale
-// console is reloaded at most once in kStaleGapMs. A forward jump of the wall clock
+// console is reloaded at most once in kStaleGapMs (a sign that comes within kSameEventMs
+// of such a reload is taken as covered by it). A forward jump of the wall clock
 // against the monotonic clock between two probes (the monotonic clock stops during a
 // suspend) counts as a wake where no one says so.
 #pragma once
@@ -27,13 +28,16 @@ class ConsolePage;
 class ConsoleLiveness : public QObject {
     Q_OBJECT
 public:
-    static constexpr int kProbeEveryMs = 3000;
-    static constexpr qint64 kAnswerWithinMs = 5000;
+    static constexpr int kProbeEveryMs = 5000;
+    static constexpr qint64 kAnswerWithinMs = 4000;
     static constexpr int kHangReloads = 3;
     static constexpr qint64 kHangWindowMs = 10 * 60 * 1000;
     static constexpr qint64 kQuietAfterKeyMs = 10000;
     static constexpr qint64 kStaleGapMs = 60000;
     static constexpr qint64 kClockJumpMs = 30000;
+    // Signs of staleness this soon after a reload for staleness are the same event told
+    // twice (logind's signal and the clock's jump): the reload covers them.
+    static constexpr qint64 kSameEventMs = 10000;
 
     // Watches `page` (its parent), which must have its recovery.
     explicit ConsoleLiveness(ConsolePage* page);

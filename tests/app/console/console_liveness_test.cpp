@@ -157,26 +157,29 @@ TEST(ConsoleLiveness, ReloadsAfterAWakeButNotWhileTheOperatorTypesNorTwiceInAMin
     QSignalSpy reloaded(liveness, &ConsoleLiveness::staleReloaded);
 
     const long before = Count(site.RequestTargets(), kLoginPath);
-    Wake(logind);
-    ASSERT_TRUE(reloaded.wait(10000)) << "the wake did not reload the console";
+    // Typing through a wake: nothing while the keys come, the reload once they stop.
+    QWidget* input = console.view->focusProxy() ? console.view->focusProxy() : console.view.get();
+    QElapsedTimer sinceKey;
+    for (int key = 0; key < 15; ++key) {
+        QTest::keyClick(input, Qt::Key_A);
+        sinceKey.start();
+        if (key == 2)
+            Wake(logind);
+        QTest::qWait(1000);
+        ASSERT_TRUE(reloaded.isEmpty()) << "reloaded while the operator typed, key " << key;
+    }
+    ASSERT_TRUE(reloaded.wait(15000)) << "the wake did not reload the console";
+    EXPECT_GE(sinceKey.elapsed(), ConsoleLiveness::kQuietAfterKeyMs - 500);
     QElapsedTimer sinceReload;
     sinceReload.start();
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return Count(site.RequestTargets(), kLoginPath) == before + 1; }, 10000));
 
-    // Typing through a second wake: nothing while the keys come.
-    QWidget* input = console.view->focusProxy() ? console.view->focusProxy() : console.view.get();
+    // Another wake soon after: the console is reloaded again only a minute after the last.
+    QTest::qWait(static_cast<int>(ConsoleLiveness::kSameEventMs) + 2000);
     Wake(logind);
-    for (int key = 0; key < 15; ++key) {
-        QTest::keyClick(input, Qt::Key_A);
-        QTest::qWait(1000);
-        ASSERT_EQ(reloaded.size(), 1) << "reloaded while the operator typed, key " << key;
-    }
-    QElapsedTimer sinceKey;
-    sinceKey.start();
     ASSERT_TRUE(QTest::qWaitFor([&] { return reloaded.size() == 2; }, 70000))
-        << "the wake was forgotten";
-    EXPECT_GE(sinceKey.elapsed(), ConsoleLiveness::kQuietAfterKeyMs - 500);
+        << "the second wake was forgotten";
     EXPECT_GE(sinceReload.elapsed(), ConsoleLiveness::kStaleGapMs - 500);
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return Count(site.RequestTargets(), kLoginPath) == before + 2; }, 10000));
