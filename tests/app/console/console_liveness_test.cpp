@@ -1,7 +1,8 @@
 // The console kept alive on the real engine (offscreen) against the demo site: a page
 // whose main thread is blocked is ended and reloaded with its session, three times, then
-// left with the message page; a wake from suspend announced on a private system bus
-// reloads the console, but never while the operator types and never twice in a minute.
+// left with the message page; a wake from suspend and the network's return announced on
+// a private system bus reload the console, but never while the operator types and never
+// twice in a minute.
 #include "app/console/console_liveness.h"
 #include "app/console/console_page.h"
 #include "app/console/console_recovery.h"
@@ -109,7 +110,9 @@ TEST(ConsoleLiveness, EndsAHungRendererAndReloadsWithTheSessionThreeTimesThenGiv
     }
 }
 
-// A private bus standing in for the system bus, as every D-Bus client finds it.
+// A private bus standing in for the system bus, as every D-Bus client finds it, for the
+// whole program (the toolkit connects to the system bus once): logind's name held by the
+// test, NetworkManager's by network_manager_peer.py.
 struct SystemBus {
     SystemBus() {
         const std::string socket = dir.File("system_bus");
@@ -118,35 +121,85 @@ struct SystemBus {
                                      "--address=unix:path=" + socket},
             dir.File("dbus.log"));
         address = "unix:path=" + socket;
-        up = QTest::qWaitFor([&] { return QFileInfo::exists(QString::fromStdString(socket)); },
-                             5000);
+        if (!QTest::qWaitFor([&] { return QFileInfo::exists(QString::fromStdString(socket)); },
+                             5000))
+            return;
         ::setenv("DBUS_SYSTEM_BUS_ADDRESS", address.c_str(), 1);
+        const std::string ready = dir.File("network.ready");
+        network = std::make_unique<test::ChildProcess>(
+            std::vector<std::string>{
+                "env", "DBUS_SESSION_BUS_ADDRESS=" + address, "/usr/bin/python3",
+                KESMORA_TEST_SUPPORT_DIR "/network_manager_peer.py", "--ready", ready},
+            dir.File("network.log"));
+        const bool networkUp = QTest::qWaitFor(
+            [&] { return QFileInfo::exists(QString::fromStdString(ready)); }, 20000);
+        logind = QDBusConnection::connectToBus(QString::fromStdString(address),
+                                               QStringLiteral("logind"));
+        up = networkUp && logind.isConnected() &&
+             logind.registerService(QStringLiteral("org.freedesktop.login1"));
     }
     test::TempDir dir;
     std::unique_ptr<test::ChildProcess> daemon;
+    std::unique_ptr<test::ChildProcess> network;
     std::string address;
+    QDBusConnection logind{QString()};
     bool up = false;
 };
 
+SystemBus& TheSystemBus() {
+    static SystemBus bus;
+    return bus;
+}
+
 // The machine comes back from suspend: logind's signal from logind's name.
-void Wake(QDBusConnection& logind) {
+void Wake() {
     QDBusMessage signal = QDBusMessage::createSignal(
         QStringLiteral("/org/freedesktop/login1"), QStringLiteral("org.freedesktop.login1.Manager"),
         QStringLiteral("PrepareForSleep"));
     signal << false;
-    ASSERT_TRUE(logind.send(signal));
+    ASSERT_TRUE(TheSystemBus().logind.send(signal));
 }
 
-TEST(ConsoleLiveness, ReloadsAfterAWakeButNotWhileTheOperatorTypesNorTwiceInAMinute) {
-    SystemBus bus;
+void SetOnline(bool online) {
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.NetworkManager"),
+        QStringLiteral("/org/freedesktop/NetworkManager"),
+        QStringLiteral("org.kesmora.test.NetworkControl"), QStringLiteral("SetOnline"));
+    call << online;
+    const QDBusMessage reply = TheSystemBus().logind.call(call, QDBus::Block, 5000);
+    ASSERT_NE(reply.type(), QDBusMessage::ErrorMessage) << reply.errorMessage().toStdString();
+}
+
+TEST(ConsoleLiveness, ReloadsWhenTheNetworkComesBack) {
+    if (!TheSystemBus().up)
+        MISSING_PEER() << "the private system bus or its peers did not come up";
     test::DemoSite site;
     if (!site.ok())
         MISSING_PEER() << "the demo site did not start";
-    QDBusConnection logind = QDBusConnection::connectToBus(QString::fromStdString(bus.address),
-                                                           QStringLiteral("logind"));
-    if (!bus.up || !logind.isConnected() ||
-        !logind.registerService(QStringLiteral("org.freedesktop.login1")))
-        MISSING_PEER() << "the private system bus did not come up";
+    Console console(QUrl(QString::fromStdString(site.Url() + kLoginPath)));
+    QSignalSpy loaded(console.page, &QWebEnginePage::loadFinished);
+    ASSERT_TRUE(loaded.wait(20000));
+    auto* liveness = new ConsoleLiveness(console.page);
+    auto* wake = new WakeSignals(liveness);
+    QObject::connect(wake, &WakeSignals::networkBack, liveness, &ConsoleLiveness::Stale);
+    QSignalSpy reloaded(liveness, &ConsoleLiveness::staleReloaded);
+    const long before = Count(site.RequestTargets(), kLoginPath);
+
+    SetOnline(false);
+    QTest::qWait(2000);
+    EXPECT_TRUE(reloaded.isEmpty()) << "the network going reloaded the console";
+    SetOnline(true);
+    ASSERT_TRUE(reloaded.wait(10000)) << "the network's return did not reload the console";
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return Count(site.RequestTargets(), kLoginPath) == before + 1; }, 10000));
+}
+
+TEST(ConsoleLiveness, ReloadsAfterAWakeButNotWhileTheOperatorTypesNorTwiceInAMinute) {
+    if (!TheSystemBus().up)
+        MISSING_PEER() << "the private system bus or its peers did not come up";
+    test::DemoSite site;
+    if (!site.ok())
+        MISSING_PEER() << "the demo site did not start";
     Console console(QUrl(QString::fromStdString(site.Url() + kLoginPath)));
     QSignalSpy loaded(console.page, &QWebEnginePage::loadFinished);
     ASSERT_TRUE(loaded.wait(20000));
@@ -164,7 +217,7 @@ TEST(ConsoleLiveness, ReloadsAfterAWakeButNotWhileTheOperatorTypesNorTwiceInAMin
         QTest::keyClick(input, Qt::Key_A);
         sinceKey.start();
         if (key == 2)
-            Wake(logind);
+            Wake();
         QTest::qWait(1000);
         ASSERT_TRUE(reloaded.isEmpty()) << "reloaded while the operator typed, key " << key;
     }
@@ -177,7 +230,7 @@ TEST(ConsoleLiveness, ReloadsAfterAWakeButNotWhileTheOperatorTypesNorTwiceInAMin
 
     // Another wake soon after: the console is reloaded again only a minute after the last.
     QTest::qWait(static_cast<int>(ConsoleLiveness::kSameEventMs) + 2000);
-    Wake(logind);
+    Wake();
     ASSERT_TRUE(QTest::qWaitFor([&] { return reloaded.size() == 2; }, 70000))
         << "the second wake was forgotten";
     EXPECT_GE(sinceReload.elapsed(), ConsoleLiveness::kStaleGapMs - 500);
