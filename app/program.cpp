@@ -2,6 +2,7 @@
 
 #include "app/console/capture_indicator.h"
 #include "app/console/console_downloads.h"
+#include "app/console/console_liveness.h"
 #include "app/console/console_media.h"
 #include "app/console/console_notifications.h"
 #include "app/console/console_page.h"
@@ -9,10 +10,13 @@
 #include "app/console/console_tools.h"
 #include "app/console/console_zoom.h"
 #include "app/core/title_count.h"
+#include "app/desk/alert_state.h"
 #include "app/desk/attention.h"
 #include "app/desk/desktop_notifier.h"
 #include "app/desk/do_not_disturb.h"
+#include "app/desk/reminder.h"
 #include "app/desk/tray_icon.h"
+#include "app/desk/wake_signals.h"
 #include "app/startup/autostart.h"
 #include "app/startup/startup_trace.h"
 #include "app/startup/user_folders.h"
@@ -20,6 +24,7 @@
 #include "app/window/tray_menu.h"
 #include "platform/automation/qstring_convert.h"
 
+#include <QAction>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPointer>
@@ -27,6 +32,7 @@
 #include <QUrl>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
+#include <QWebEngineScript>
 #include <QWebEngineView>
 
 #include <utility>
@@ -150,24 +156,88 @@ void ComposeVoice(MainWindow* window, Attention* attention) {
             [media, kind](bool on) { return media->SetAllowed(kind, on); });
 }
 
+// Customers still waiting while the operator is elsewhere: urgency, the tray's attention
+// and one notification whose click brings the window back. "免打扰" holds it all back.
+Reminder* ComposeReminder(MainWindow* window, DesktopNotifier* notifier, Attention* attention,
+                          DoNotDisturb* quiet) {
+    const QPointer<MainWindow> shownWindow(window);
+    auto remind = [shownWindow, notifier, attention](int count) {
+        attention->Remind();
+        notifier->Show(QStringLiteral("kesmora-reminder"), ReminderText(count), QString(),
+                       [shownWindow] {
+                           if (shownWindow)
+                               shownWindow->BringBack();
+                       });
+    };
+    return new Reminder(
+        window, StoredReminderDelays(ConsoleSettingsFile()),
+        [hushed = quiet->State()] { return *hushed; }, std::move(remind));
+}
+
+// Whether the page may notify, asked in a world of our own: the page cannot answer for it.
+void AskNotificationPermission(QWebEnginePage* page, AlertState* alerts) {
+    const QPointer<AlertState> state(alerts);
+    page->runJavaScript(
+        QStringLiteral("typeof Notification === 'undefined' ? '' : Notification.permission"),
+        QWebEngineScript::ApplicationWorld, [state](const QVariant& answer) {
+            if (state)
+                state->SetPermissionRefused(answer.toString() == QLatin1String("denied"));
+        });
+}
+
+// One line of the alerts' state in the tray tip and at the top of the tray menu, checked
+// when the menu opens, when "免打扰" turns and when the notification service comes or goes.
+void ComposeAlertState(MainWindow* window, Attention* attention, DoNotDisturb* quiet) {
+    QWebEnginePage* page = window->Browser()->page();
+    auto* alerts = new AlertState(
+        QDBusConnection::sessionBus(), [quiet] { return quiet->On(); },
+        [page] { return page->isAudioMuted(); }, window);
+    QAction* line = AddTrayStateLine(window->TrayMenu(), alerts->Line(), [alerts, page] {
+        alerts->Refresh();
+        AskNotificationPermission(page, alerts);
+    });
+    attention->SetAlertLine(alerts->Line());
+    QObject::connect(alerts, &AlertState::changed, line, [line, attention](const QString& text) {
+        line->setText(text);
+        attention->SetAlertLine(text);
+    });
+    // After "免打扰" has muted the page or given its sound back.
+    QObject::connect(quiet, &DoNotDisturb::changed, alerts,
+                     [alerts] { QTimer::singleShot(0, alerts, &AlertState::Refresh); });
+    QObject::connect(page, &QWebEnginePage::loadFinished, alerts,
+                     [page, alerts] { AskNotificationPermission(page, alerts); });
+}
+
 void ComposeDesk(MainWindow* window, TrayIcon* tray) {
     QWebEngineView* view = window->Browser();
     QWebEngineProfile* profile = view->page()->profile();
     auto* notifier = new DesktopNotifier(tray, window);
     auto* attention = new Attention(window, tray);
-    QObject::connect(view->page(), &QWebEnginePage::titleChanged, attention,
-                     [attention](const QString& title) {
-                         attention->SetCount(TitleCount(title.toStdString()));
-                     });
     ComposeNotifications(profile, window, notifier, attention);
     auto* downloads = new ConsoleDownloads(profile, DownloadReportsTo(notifier, attention), window);
     window->SetRunningDownloads([downloads] { return downloads->RunningCount(); });
     // "免打扰" holds back what the desk shows; the attention still counts it.
     auto* quiet = new DoNotDisturb(ConsoleSettingsFile(), window);
     notifier->HoldWhile([hushed = quiet->State()] { return *hushed; });
+    Reminder* reminder = ComposeReminder(window, notifier, attention, quiet);
+    QObject::connect(view->page(), &QWebEnginePage::titleChanged, attention,
+                     [attention, reminder](const QString& title) {
+                         const int count = TitleCount(title.toStdString());
+                         attention->SetCount(count);
+                         reminder->SetCount(count);
+                     });
     new ConsoleZoom(view, window, ConsoleSettingsFile());
     ComposeOperatorTools(window, quiet);
     ComposeVoice(window, attention);
+    ComposeAlertState(window, attention, quiet);
+}
+
+// The console healed when it hangs, reloaded when it may have gone stale.
+void ComposeLiveness(MainWindow* window, ConsolePage* console) {
+    auto* liveness = new ConsoleLiveness(console);
+    auto* wake = new WakeSignals(window);
+    QObject::connect(wake, &WakeSignals::woke, liveness, &ConsoleLiveness::Stale);
+    QObject::connect(wake, &WakeSignals::networkBack, liveness, &ConsoleLiveness::Stale);
 }
 
 } // namespace
@@ -193,6 +263,7 @@ void ComposeWindow(MainWindow* window, ConsolePage* console) {
     auto* tray = new TrayIcon(window);
     ComposeTray(window, tray);
     ComposeDesk(window, tray);
+    ComposeLiveness(window, console);
 }
 
 } // namespace kesmora

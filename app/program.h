@@ -23,7 +23,10 @@ ConsolePage* StartConsole();
 // the tray menu gets "免打扰" (notifications held back, console pages muted),
 // "开机时启动" (the autostart entry) and the service's microphone and camera switches,
 // whose answers ConfigureConsolePage's pages get (ConsoleMedia); a mark beside the menus
-// and the tray tip say when a page holds either open.
+// and the tray tip say when a page holds either open. The console is kept alive
+// (ConsoleLiveness: a hung page healed, a stale one reloaded after a wake or the
+// network's return), and waiting customers are recalled to an operator who is elsewhere
+// (Reminder).
 void ComposeWindow(MainWindow* window, ConsolePage* console);
 // The same with a console page started here.
 void ComposeWindow(MainWindow* window);

@@ -12,11 +12,11 @@
                                 given (hostile names included); spread over T seconds
                                 in ten parts when T is given (a download in progress)
   /desk/cutoff?size=S           announces S bytes, sends half of them and hangs up
-  /desk/soak[?notify=0][&every=MS]
+  /desk/soak[?notify=0][&every=MS][&poll=MS]
                                 a busy console for a working day: polls /desk/poll every
-                                300 ms (keeping nothing), and every 2 s (MS) shows a
-                                notification (not with notify=0) and a new unread count
-                                in its title
+                                300 ms (poll=MS; 0: never) keeping nothing, and every
+                                2 s (MS) shows a notification (not with notify=0) and a
+                                new unread count in its title
   /desk/poll                    the poll's small answer
 
 With server.py --start PATH, the console's start page /service/login/index redirects to
@@ -44,8 +44,9 @@ CONSOLE = """<!DOCTYPE html>
 <ul id="done"></ul>
 <script>
 // Steps: "notify TAG TITLE BODY", "title TEXT", "viewport", "download URL", "geo", "mic",
-// "zoom", "play", "keep TEXT" (fields separated by tabs). At its load the page reports
-// what it keeps ("kept": local storage, then the cookie, joined by "|").
+// "zoom", "play", "keep TEXT", "hang" (the page's main thread never comes back) (fields
+// separated by tabs). At its load the page reports what it keeps ("kept": local
+// storage, then the cookie, joined by "|").
 function report(what, result) {
   fetch("/desk/report?what=" + encodeURIComponent(what) + "&result=" +
         encodeURIComponent(result)).catch(() => {});
@@ -83,6 +84,7 @@ const steps = {
       () => report("mic", "allowed"), e => report("mic", e.name)),
   zoom: () => report("zoom", window.devicePixelRatio.toFixed(2)),
   play: () => play("play"),
+  hang: () => setTimeout(() => { for (;;) {} }, 0),
   keep: a => {
     localStorage.setItem("kesmora_kept", a[0]);
     document.cookie = "kesmora_kept=" + encodeURIComponent(a[0]) + "; Max-Age=86400; Path=/";
@@ -128,9 +130,12 @@ const query = new URLSearchParams(location.search);
 const notify = query.get("notify") !== "0";
 const every = Number(query.get("every")) || 2000;
 Notification.requestPermission();
-setInterval(() => {
-  fetch("/desk/poll").then(r => r.text()).catch(() => {});
-}, 300);
+const pollEvery = query.has("poll") ? Number(query.get("poll")) : 300;
+if (pollEvery > 0) {
+  setInterval(() => {
+    fetch("/desk/poll").then(r => r.text()).catch(() => {});
+  }, pollEvery);
+}
 setInterval(() => {
   unread += 1;
   document.title = "(" + unread + ") 控制台";

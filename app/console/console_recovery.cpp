@@ -3,6 +3,8 @@
 #include "app/console/console_page.h"
 
 #include <algorithm>
+#include <csignal>
+#include <utility>
 
 namespace kesmora {
 namespace {
@@ -186,12 +188,22 @@ QUrl ConsoleRecovery::ReloadTarget() const {
     return IsWeb(shown) ? shown : lastWebUrl_;
 }
 
+bool ConsoleRecovery::EndHungRenderer(bool giveUp) {
+    const qint64 pid = page_->renderProcessPid();
+    if (pid <= 0)
+        return false;
+    giveUpOnDeath_ = giveUp;
+    // The renderer's main thread is stuck: only a signal it cannot catch ends it.
+    return ::kill(static_cast<pid_t>(pid), SIGKILL) == 0;
+}
+
 void ConsoleRecovery::OnRendererGone(QWebEnginePage::RenderProcessTerminationStatus, int) {
     const qint64 now = clock_.elapsed();
     crashes_.push_back(now);
     while (!crashes_.empty() && now - crashes_.front() > kCrashWindowMs)
         crashes_.pop_front();
-    if (static_cast<int>(crashes_.size()) > kCrashLimit) {
+    const bool giveUp = std::exchange(giveUpOnDeath_, false);
+    if (giveUp || static_cast<int>(crashes_.size()) > kCrashLimit) {
         ShowCrashPage();
         return;
     }

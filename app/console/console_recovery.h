@@ -1,5 +1,6 @@
-// Self-healing of a console page: a renderer that died is followed by a reload; more
-// than three deaths within a minute show a short message with a reload button instead.
+// Self-healing of a console page: a renderer that died (or was ended because it hung,
+// ConsoleLiveness) is followed by a reload; more than three deaths within a minute show
+// a short message with a reload button instead.
 // A page on the service that cannot be reached (refused, reset, closed without an
 // answer, unreachable, name not found, time-out) or whose reverse proxy answers 502, 503
 // or 504 (a host in maintenance) is replaced by a page that retries by itself with
@@ -57,6 +58,11 @@ public:
     // Drops the retry now pending: another page took the retry page's place.
     void CancelRetry() { retryTimer_.stop(); }
 
+    // Ends the page's renderer, which no longer answers; its death is then handled as a
+    // crash (a reload), or with `giveUp` by the message page with its reload button.
+    // False when the page has no renderer to end.
+    bool EndHungRenderer(bool giveUp);
+
 signals:
     // The message page after too many renderer deaths is shown.
     void crashLimitReached();
@@ -84,6 +90,7 @@ private:
     int pendingSeconds_ = 0;
     QElapsedTimer clock_;
     std::deque<qint64> crashes_; // clock_ milliseconds
+    bool giveUpOnDeath_ = false;
 };
 
 } // namespace kesmora

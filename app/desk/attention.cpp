@@ -58,12 +58,15 @@ QIcon BadgedIcon(int count) {
     return ImageIcon(image);
 }
 
-QString AttentionTip(int count, const QString& progress, const QString& capture) {
+QString AttentionTip(int count, const QString& progress, const QString& capture,
+                     const QString& alert) {
     QString tip = QStringLiteral("Kesmora");
     if (count > 0)
         tip += QStringLiteral(" - ") + QString::fromUtf8("新消息：") + QString::number(count);
     if (!capture.isEmpty())
         tip += QLatin1Char('\n') + capture;
+    if (!alert.isEmpty())
+        tip += QLatin1Char('\n') + alert;
     if (!progress.isEmpty())
         tip += QLatin1Char('\n') + progress;
     return tip;
@@ -91,6 +94,23 @@ void Attention::SetCount(int count) {
 void Attention::Notified() {
     if (Away())
         raised_ = true;
+    Update();
+}
+
+void Attention::Remind() {
+    if (!Away())
+        return;
+    raised_ = true;
+    // A window manager flashes on a new request, not on one it already shows.
+    if (urgent_) {
+        SetUrgent(window_, false);
+        urgent_ = false;
+    }
+    Update();
+}
+
+void Attention::SetAlertLine(const QString& line) {
+    alert_ = line;
     Update();
 }
 
@@ -128,7 +148,8 @@ void Attention::Update() {
         icon_ = BadgedIcon(badge);
     }
     if (tray_ != nullptr)
-        tray_->SetLook(icon_, AttentionTip(raised_ ? count_ : 0, progress_, capture_), raised_);
+        tray_->SetLook(icon_, AttentionTip(raised_ ? count_ : 0, progress_, capture_, alert_),
+                       raised_);
     if (raised_ != urgent_) {
         urgent_ = raised_;
         SetUrgent(window_, urgent_);

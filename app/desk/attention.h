@@ -19,8 +19,10 @@ class TrayIcon;
 QIcon BadgedIcon(int count);
 
 // The tray tip: "Kesmora", the count when there is one, then `capture` (what the console
-// has open: the operator must see it at any time) and `progress`, each when not empty.
-QString AttentionTip(int count, const QString& progress, const QString& capture = QString());
+// has open: the operator must see it at any time), the line of `alert` and `progress`,
+// each when not empty.
+QString AttentionTip(int count, const QString& progress, const QString& capture = QString(),
+                     const QString& alert = QString());
 
 class Attention : public QObject {
     Q_OBJECT
@@ -33,6 +35,11 @@ public:
     void SetCount(int count);
     // A notification was shown.
     void Notified();
+    // The operator is to be reminded of what still waits: while the window is away,
+    // the attention is raised and the urgency asked for anew.
+    void Remind();
+    // The alerts' state (AlertLine) for the tip; empty takes it away.
+    void SetAlertLine(const QString& line);
     // One line of download progress for the tip; empty takes it away.
     void SetProgress(const QString& progress);
     // What the console has open (microphone, camera) for the tip; empty takes it away.
@@ -55,6 +62,7 @@ private:
     bool urgent_ = false;
     QString progress_;
     QString capture_;
+    QString alert_;
     int badge_ = 0;
     QIcon icon_;
 };

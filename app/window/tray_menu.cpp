@@ -47,6 +47,16 @@ QAction* AddTrayToggle(QMenu* menu, const QString& text, std::function<bool()> i
     return item;
 }
 
+QAction* AddTrayStateLine(QMenu* menu, const QString& text, std::function<void()> refresh) {
+    if (!menu->actions().isEmpty())
+        menu->addSeparator();
+    QAction* line = menu->addAction(text);
+    line->setEnabled(false);
+    if (refresh)
+        QObject::connect(menu, &QMenu::aboutToShow, line, std::move(refresh));
+    return line;
+}
+
 void PopUpTrayMenu(QMenu* menu, QWidget* owner) {
     if (owner != nullptr)
         owner->activateWindow();

@@ -22,6 +22,12 @@ QMenu* CreateTrayMenu(QWidget* owner, std::function<void()> open, std::function<
 QAction* AddTrayToggle(QMenu* menu, const QString& text, std::function<bool()> isOn,
                        std::function<bool(bool)> turn);
 
+// Puts a line of state that cannot be chosen at the end of the menu, parted from the
+// items by a separator (the items keep their places for the keyboard). `refresh` runs whenever the
+// menu is about to open (the line's text is then set by whoever calls SetText on the returned
+// item).
+QAction* AddTrayStateLine(QMenu* menu, const QString& text, std::function<void()> refresh);
+
 // Brings the owner forward and shows the menu right-aligned at the cursor less five
 // pixels in both directions; returns when the menu closes.
 void PopUpTrayMenu(QMenu* menu, QWidget* owner);

@@ -214,7 +214,7 @@ def report(samples):
     for name, rows in samples.items():
         if len(rows) > 1 and rows[-1][0] > rows[0][0]:
             share = (rows[-1][5] - rows[0][5]) / ((rows[-1][0] - rows[0][0]) * 1000)
-            print(f"CPU through the run, {name:13}: {100 * share:5.1f}% of a core (the whole "
+            print(f"CPU through the run, {name:13}: {100 * share:6.2f}% of a core (the whole "
                   "process tree)")
 
 

@@ -7,6 +7,8 @@
 #   KESMORA_SOAK_MINUTES=4 bash bench/app/soak.sh
 #   KESMORA_SOAK_ACTIONS=cycle,press bash bench/app/soak.sh   # without notifications
 #   KESMORA_SOAK_EVERY_MS=250 bash bench/app/soak.sh   # the page's work eight times as often
+#   KESMORA_SOAK_ACTIONS=none KESMORA_SOAK_EVERY_MS=86400000 KESMORA_SOAK_POLL_MS=0 \
+#     bash bench/app/soak.sh                     # an idle console: the shell's own cost
 #
 # Uses the builds of bench/app/startup.sh (KESMORA_BENCH_PROGRAM, KESMORA_BENCH_BASELINE,
 # or the Release build in $KESMORA_BENCH_BUILD). Runs in a private network namespace with
@@ -19,7 +21,7 @@ port=${KESMORA_BENCH_PORT:-47801}
 minutes=${KESMORA_SOAK_MINUTES:-10}
 actions=${KESMORA_SOAK_ACTIONS:-notify,cycle,press}
 # Both programs load the same page: Kesmora's start leads to it.
-page="/desk/soak?every=${KESMORA_SOAK_EVERY_MS:-2000}"
+page="/desk/soak?every=${KESMORA_SOAK_EVERY_MS:-2000}&poll=${KESMORA_SOAK_POLL_MS:-300}"
 case ",$actions," in
   *,notify,*) ;;
   *) page="$page&notify=0" ;;

@@ -12,6 +12,7 @@
 #   attention   "(3) ..." in the page title while the window hides in the tray: badge on
 #               the tray icon, a longer tray tip, the urgency hint; the window title
 #               stays
+#   reminder    2 s into that wait (console.conf) one notification "有 3 位客户在等待"
 #   notify      the service records title, body, program icon; the same tag replaces;
 #               activating it brings the window back centred, the page sees the click,
 #               the urgency goes
@@ -53,6 +54,12 @@ e2e_use_session_bus
 
 # A home of its own: settings, the download folder (named by the user's folders file).
 e2e_own_home
+# The customers still waiting are recalled 2 s into the wait in the XEmbed run (the
+# minute between two reminders stays); the other runs keep the defaults.
+if [ "$tray_kind" = xembed ]; then
+  mkdir -p "$XDG_CONFIG_HOME/kesmora"
+  printf '[console]\nreminderFirstSeconds=2\n' >"$XDG_CONFIG_HOME/kesmora/console.conf"
+fi
 notes="$work/notes.jsonl"
 : >"$notes"
 
@@ -391,6 +398,15 @@ else
   fail "the window title changed: $(xprop -id "$window" _NET_WM_NAME)"
 fi
 
+# --- the customers still waiting recalled -----------------------------------------------
+waiting="有 3 位客户在等待"
+if wait_for 100 notified "$waiting"; then
+  pass "the customers still waiting are recalled: $(note summary "$waiting")"
+  note actions "$waiting" | grep -q '"default"' || fail "the reminder takes no click"
+else
+  fail "no reminder of the customers waiting: $(tail -n 2 "$notes")"
+fi
+
 # --- a notification, replaced by tag, activated -----------------------------------------
 step notify t1 "新客户" "张三：你好"
 if wait_for 100 notified "新客户"; then
@@ -426,6 +442,13 @@ wait_for 50 reported click t1 && pass "the page saw the click" || fail "the page
 wait_for 50 not_urgent && pass "the urgency hint is cleared" || fail "the window stays urgent"
 wait_for 50 no_tray && pass "the tray icon is gone" || fail "the tray icon stays"
 desktop_screenshot "$artifacts/e2e-desk-back.png"
+if [ "$(notify_count "$waiting")" -eq 1 ]; then
+  pass "one reminder, none more once the window is back"
+else
+  fail "reminders: $(notify_count "$waiting")"
+fi
+# No count from here on: the later runs in the tray are about other things.
+step title "智能客服系统"
 
 # --- downloads ---------------------------------------------------------------------------
 step download "/desk/file?name=..%2F..%2Fx.sh&size=300000"

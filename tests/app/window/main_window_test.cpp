@@ -536,8 +536,12 @@ TEST(MainWindowTray, MinimisingHidesBehindTheIconAndALeftClickBringsItBackCentre
         }
     });
     window.TrayEvent(TrayCode::RightClick);
-    EXPECT_EQ(items, QString::fromUtf8("打开 关闭  免打扰 开机时启动 允许使用麦克风 允许使用摄像头")
-                         .split(u' '));
+    // Last, the alerts' state line, whose words depend on the desktop around the test.
+    ASSERT_FALSE(items.isEmpty());
+    EXPECT_TRUE(items.takeLast().startsWith(QString::fromUtf8("提醒")));
+    EXPECT_EQ(items,
+              QString::fromUtf8("打开 关闭  免打扰 开机时启动 允许使用麦克风 允许使用摄像头 ")
+                  .split(u' '));
     EXPECT_EQ(window.TrayMenu()->title(), QString::fromUtf8("托盘菜单"));
     EXPECT_FALSE(window.isVisible());
     EXPECT_TRUE(window.TrayIconUp());

@@ -248,9 +248,14 @@ TEST(TrayMenu, ItemsAndWhatTheyDo) {
     for (QAction* a : menu->actions())
         shown << (a->isSeparator() ? QStringLiteral("|") : a->text()) +
                      (a->isCheckable() ? QStringLiteral("[]") : QString());
+    // The last line is the alerts' state, which depends on the desktop around the test.
+    ASSERT_FALSE(shown.isEmpty());
+    const QString alerts = shown.takeLast();
+    EXPECT_TRUE(alerts.startsWith(QString::fromUtf8("提醒"))) << alerts.toStdString();
+    EXPECT_FALSE(menu->actions().last()->isEnabled()) << "the state line is not an item";
     EXPECT_EQ(
         shown.join(u' '),
-        QString::fromUtf8("打开 关闭 | 免打扰[] 开机时启动[] 允许使用麦克风[] 允许使用摄像头[]"));
+        QString::fromUtf8("打开 关闭 | 免打扰[] 开机时启动[] 允许使用麦克风[] 允许使用摄像头[] |"));
 
     // "打开": back from the tray as a left click on the icon brings it.
     composed.window->hide();
