@@ -8,7 +8,8 @@
 # With the XEmbed tray of icewm (the default):
 #
 #   sound       the chime on load plays without a click
-#   permissions location and microphone are refused without a prompt
+#   permissions location is refused without a prompt; the service's microphone is asked
+#               for, and 拒绝 refuses it
 #   attention   "(3) ..." in the page title while the window hides in the tray: badge on
 #               the tray icon, a longer tray tip, the urgency hint; the window title
 #               stays
@@ -356,10 +357,23 @@ if wait_for 100 reported geo denied:1; then
 else
   fail "location: [$(reports geo)]"
 fi
-if wait_for 100 reported mic NotAllowedError; then
-  pass "microphone refused without a prompt"
+mic_question() { # the microphone question's window, when it is up
+  local w
+  for w in $(xdotool search --all --onlyvisible --pid "$program_pid" 2>/dev/null); do
+    [ "$(xdotool getwindowname "$w" 2>/dev/null)" = "麦克风" ] && echo "$w" && return 0
+  done
+  return 1
+}
+if wait_for 100 mic_question; then
+  xdotool windowactivate --sync "$(mic_question)" 2>/dev/null
+  xdotool key --clearmodifiers Escape
+  if wait_for 100 reported mic NotAllowedError; then
+    pass "the service's microphone is asked for first, and 拒绝 refuses it"
+  else
+    fail "microphone after 拒绝: [$(reports mic)]"
+  fi
 else
-  fail "microphone: [$(reports mic)]"
+  fail "no microphone question: [$(reports mic)]"
 fi
 
 # --- attention while hidden in the tray ---------------------------------------------------
