@@ -12,6 +12,7 @@
 #include "app/platform_hooks/shell_services.h"
 #include "app/platform_hooks/window_search.h"
 #include "app/program.h"
+#include "app/startup/display_loss.h"
 #include "app/startup/engine_switches.h"
 #include "app/startup/exit_signals.h"
 #include "app/startup/single_instance.h"
@@ -124,6 +125,18 @@ bool RunUntilWindowGone() {
         if (shown)
             shown->DestroyWithoutExitPages();
         QCoreApplication::exit(0);
+    });
+    // The display went away under the program (the session ended): the same end, here
+    // and now, since the toolkit ends the process as soon as this returns.
+    kesmora::OnDisplayLost([shown, &worker] {
+        if (shown) {
+            shown->DestroyWithoutExitPages();
+            delete shown.data();
+        }
+        worker.Shutdown();
+        kesmora::ConsoleProfile::Release();
+        kesmora::RunToolkitEndRoutines();
+        std::_Exit(0);
     });
     app.exec();
     // A request to end leaves the window's deletion posted; its page must be gone

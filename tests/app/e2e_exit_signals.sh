@@ -6,8 +6,9 @@
 # a cookie, starts a long download, and a second later the program gets the signal. It
 # must end with 0 within five seconds, leave none of its processes (engine, helper)
 # behind once it is gone, open no exit page, leave nothing of the cut download in the
-# download folder, and the next start must find the value. Last, a program started
-# with SIGINT ignored (as a background job is) keeps ignoring it.
+# download folder, and the next start must find the value. The same when the display
+# goes away under the program (its X server ends with the session). Last, a program
+# started with SIGINT ignored (as a background job is) keeps ignoring it.
 #
 #   e2e_exit_signals.sh <program> <port>
 set -uo pipefail
@@ -73,48 +74,51 @@ os.execv(sys.argv[1], sys.argv[1:])' "$program"
 }
 
 previous=""
-for signal in TERM HUP INT; do
+for signal in TERM HUP INT DISPLAY; do
   value="kept-before-$signal"
+  what="SIG$signal"
+  [ "$signal" = DISPLAY ] && what="the display's end"
   : >"$log"
   start_with_sigint
   e2e_wait_for_window "$artifacts/e2e-exit-$signal-no-window.png"
   if [ -n "$previous" ]; then
     wait_for 300 reported kept "$previous|$previous" &&
-      pass "SIG$signal run: the value kept before the last signal is there" ||
-      fail "SIG$signal run: the value kept before the last signal was lost"
+      pass "$what run: the value kept before the last signal is there" ||
+      fail "$what run: the value kept before the last signal was lost"
   fi
   wait_for 300 reported kept "$(if [ -n "$previous" ]; then echo "$previous|$previous"; else echo "|"; fi)" ||
-    fail "SIG$signal run: the console did not load"
+    fail "$what run: the console did not load"
   step keep "$value"
-  wait_for 100 reported keep "$value" || fail "SIG$signal: the page did not keep its value"
+  wait_for 100 reported keep "$value" || fail "$what: the page did not keep its value"
   step download "$site/desk/file?name=cut-$signal.bin&size=4000000&seconds=60"
-  wait_for 100 download_started || fail "SIG$signal: the download did not start"
+  wait_for 100 download_started || fail "$what: the download did not start"
   sleep 1
   processes=$(descendants "$program_pid")
-  [ -n "$processes" ] || fail "SIG$signal: no engine processes below the program"
+  [ -n "$processes" ] || fail "$what: no engine processes below the program"
   : >"$KESMORA_TEST_OPENER_LOG"
   sent=$(now_ms)
-  kill -s "$signal" "$program_pid"
+  if [ "$signal" = DISPLAY ]; then desktop_stop; else kill -s "$signal" "$program_pid"; fi
   code=""
   if wait_for 100 gone "$program_pid"; then
     wait "$program_pid"
     code=$?
     took=$(($(now_ms) - sent))
     program_pid=""
-    [ "$took" -le 5000 ] && pass "SIG$signal: ended ${took} ms after the signal" ||
-      fail "SIG$signal: ended only ${took} ms after the signal"
+    [ "$took" -le 5000 ] && pass "$what: ended ${took} ms after the signal" ||
+      fail "$what: ended only ${took} ms after the signal"
   fi
-  [ "$code" = 0 ] && pass "SIG$signal: exit code 0" ||
-    fail "SIG$signal: exit code [${code:-still running}]"
+  [ "$code" = 0 ] && pass "$what: exit code 0" ||
+    fail "$what: exit code [${code:-still running}]"
   none_alive &&
-    pass "SIG$signal: none of its $(wc -w <<<"$processes") processes is left" ||
-    fail "SIG$signal: left running: $(alive_of | tr '\n' ' ')"
-  [ -s "$KESMORA_TEST_OPENER_LOG" ] && fail "SIG$signal: exit pages opened: $(cat "$KESMORA_TEST_OPENER_LOG")" ||
-    pass "SIG$signal: no exit page opened"
+    pass "$what: none of its $(wc -w <<<"$processes") processes is left" ||
+    fail "$what: left running: $(alive_of | tr '\n' ' ')"
+  [ -s "$KESMORA_TEST_OPENER_LOG" ] && fail "$what: exit pages opened: $(cat "$KESMORA_TEST_OPENER_LOG")" ||
+    pass "$what: no exit page opened"
   left=$(ls -A "$downloads")
-  [ -z "$left" ] && pass "SIG$signal: nothing of the cut download is left" ||
-    fail "SIG$signal: the download folder holds [$left]"
+  [ -z "$left" ] && pass "$what: nothing of the cut download is left" ||
+    fail "$what: the download folder holds [$left]"
   previous=$value
+  if [ "$signal" = DISPLAY ]; then desktop_start || fail "no new desktop"; fi
 done
 
 # The last value, once more after a restart; this start ignores SIGINT.
@@ -122,8 +126,8 @@ done
 e2e_start_program "$program"
 e2e_wait_for_window "$artifacts/e2e-exit-last-no-window.png"
 wait_for 300 reported kept "$previous|$previous" &&
-  pass "the value kept before SIGINT is there after a restart" ||
-  fail "the value kept before SIGINT was lost"
+  pass "the value kept before the display's end is there after a restart" ||
+  fail "the value kept before the display's end was lost"
 kill -s INT "$program_pid"
 sleep 1
 kill -0 "$program_pid" 2>/dev/null && pass "SIGINT ignored at launch stays ignored" ||
