@@ -139,6 +139,8 @@ bool RunUntilWindowGone() {
         std::_Exit(0);
     });
     app.exec();
+    // The ordered end takes over from here.
+    kesmora::OnDisplayLost({});
     // A request to end leaves the window's deletion posted; its page must be gone
     // before the profile.
     delete shown.data();

@@ -10,7 +10,7 @@ namespace kesmora {
 
 // From now on, when the toolkit reports that its X11 connection broke, `end` runs on
 // the window thread before the toolkit ends the process. `end` should not return: what
-// follows it is the toolkit's own exit.
+// follows it is the toolkit's own exit. An empty `end` stops the watch.
 void OnDisplayLost(std::function<void()> end);
 
 // Runs what the toolkit's libraries registered for the end of the application object
