@@ -7,6 +7,7 @@
 #include "app/console/console_page.h"
 #include "app/console/console_recovery.h"
 #include "app/desk/wake_signals.h"
+#include "tests/app/console/console_view.h"
 #include "tests/app/window_support.h"
 #include "tests/support/child_process.h"
 #include "tests/support/missing_peer.h"
@@ -31,11 +32,9 @@
 namespace kesmora {
 namespace {
 
-const char kLoginPath[] = "/service/login/index";
-
-long Count(const std::vector<std::string>& targets, const std::string& target) {
-    return std::count(targets.begin(), targets.end(), target);
-}
+using Console = test::ConsoleView;
+using test::Count;
+using test::kLoginPath;
 
 // The page's answer to `script`; empty when it does not come (a late answer is kept
 // by the callback alone).
@@ -50,24 +49,30 @@ QString Evaluate(QWebEnginePage* page, const QString& script, int limitMs = 3000
     return answer->second;
 }
 
-struct Console {
-    explicit Console(const QUrl& start) : view(std::make_unique<QWebEngineView>()) {
-        view->resize(800, 600);
-        view->show();
-        page = AttachConsole(view.get(), start);
+// The demo site's console in a view of its own, loaded, and its liveness watched.
+struct Watched {
+    bool Load() {
+        console = std::make_unique<Console>(QUrl(QString::fromStdString(site.Url() + kLoginPath)));
+        QSignalSpy loaded(console->page, &QWebEnginePage::loadFinished);
+        if (!loaded.wait(20000))
+            return false;
+        liveness = new ConsoleLiveness(console->page);
+        return true;
     }
-    std::unique_ptr<QWebEngineView> view;
-    ConsolePage* page = nullptr;
+    test::DemoSite site;
+    std::unique_ptr<Console> console;
+    ConsoleLiveness* liveness = nullptr;
 };
 
 TEST(ConsoleLiveness, EndsAHungRendererAndReloadsWithTheSessionThreeTimesThenGivesUp) {
-    test::DemoSite site;
-    if (!site.ok())
+    Watched watched;
+    if (!watched.site.ok())
         MISSING_PEER() << "the demo site did not start";
-    Console console(QUrl(QString::fromStdString(site.Url() + kLoginPath)));
+    ASSERT_TRUE(watched.Load());
+    test::DemoSite& site = watched.site;
+    Console& console = *watched.console;
+    ConsoleLiveness* liveness = watched.liveness;
     QSignalSpy loaded(console.page, &QWebEnginePage::loadFinished);
-    ASSERT_TRUE(loaded.wait(20000));
-    auto* liveness = new ConsoleLiveness(console.page);
     QSignalSpy ended(liveness, &ConsoleLiveness::hungRendererEnded);
     ASSERT_EQ(Evaluate(console.page, QStringLiteral("localStorage.setItem('kept', 'yes'); "
                                                     "document.cookie = 'kept=yes; Max-Age=600'; "
@@ -173,13 +178,12 @@ void SetOnline(bool online) {
 TEST(ConsoleLiveness, ReloadsWhenTheNetworkComesBack) {
     if (!TheSystemBus().up)
         MISSING_PEER() << "the private system bus or its peers did not come up";
-    test::DemoSite site;
-    if (!site.ok())
+    Watched watched;
+    if (!watched.site.ok())
         MISSING_PEER() << "the demo site did not start";
-    Console console(QUrl(QString::fromStdString(site.Url() + kLoginPath)));
-    QSignalSpy loaded(console.page, &QWebEnginePage::loadFinished);
-    ASSERT_TRUE(loaded.wait(20000));
-    auto* liveness = new ConsoleLiveness(console.page);
+    ASSERT_TRUE(watched.Load());
+    test::DemoSite& site = watched.site;
+    ConsoleLiveness* liveness = watched.liveness;
     auto* wake = new WakeSignals(liveness);
     QObject::connect(wake, &WakeSignals::networkBack, liveness, &ConsoleLiveness::Stale);
     QSignalSpy reloaded(liveness, &ConsoleLiveness::staleReloaded);
@@ -197,13 +201,13 @@ TEST(ConsoleLiveness, ReloadsWhenTheNetworkComesBack) {
 TEST(ConsoleLiveness, ReloadsAfterAWakeButNotWhileTheOperatorTypesNorTwiceInAMinute) {
     if (!TheSystemBus().up)
         MISSING_PEER() << "the private system bus or its peers did not come up";
-    test::DemoSite site;
-    if (!site.ok())
+    Watched watched;
+    if (!watched.site.ok())
         MISSING_PEER() << "the demo site did not start";
-    Console console(QUrl(QString::fromStdString(site.Url() + kLoginPath)));
-    QSignalSpy loaded(console.page, &QWebEnginePage::loadFinished);
-    ASSERT_TRUE(loaded.wait(20000));
-    auto* liveness = new ConsoleLiveness(console.page);
+    ASSERT_TRUE(watched.Load());
+    test::DemoSite& site = watched.site;
+    Console& console = *watched.console;
+    ConsoleLiveness* liveness = watched.liveness;
     auto* wake = new WakeSignals(liveness);
     ASSERT_TRUE(wake->WatchesSleep());
     QObject::connect(wake, &WakeSignals::woke, liveness, &ConsoleLiveness::Stale);

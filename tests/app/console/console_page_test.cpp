@@ -5,6 +5,7 @@
 #include "app/console/console_popup.h"
 #include "app/console/console_recovery.h"
 #include "app/console/origin_bar.h"
+#include "tests/app/console/console_view.h"
 #include "tests/app/window_support.h"
 #include "tests/support/free_port.h"
 #include "tests/support/loopback_server.h"
@@ -32,6 +33,10 @@
 namespace kesmora {
 namespace {
 
+using Console = test::ConsoleView;
+using test::Count;
+using test::kLoginPath;
+
 // The engine answers late or only as the page goes (a crashed page, a loaded machine):
 // the answers go to a state of their own, never to a frame the wait has left.
 struct Answer {
@@ -50,23 +55,6 @@ QString Html(QWebEnginePage* page) {
         return QString();
     return answer->text;
 }
-
-long Count(const std::vector<std::string>& targets, const std::string& target) {
-    return std::count(targets.begin(), targets.end(), target);
-}
-
-// A console page in a view of its own, as the main window holds it.
-struct Console {
-    explicit Console(const QUrl& start) : view(std::make_unique<QWebEngineView>()) {
-        view->resize(800, 600);
-        view->show();
-        page = AttachConsole(view.get(), start);
-    }
-    std::unique_ptr<QWebEngineView> view;
-    ConsolePage* page = nullptr;
-};
-
-const char kLoginPath[] = "/service/login/index";
 
 TEST(ConsoleRecovery, ReloadsAfterEachRendererDeathUntilTheFourthInAMinute) {
     test::DemoSite site;
@@ -220,11 +208,13 @@ void Click(QWebEngineView* view, QPoint at) {
 
 // The next click anywhere on the page opens `target`, by script.
 void OpenOnClick(Console& console, const std::string& target) {
-    RunScript(console.page, QStringLiteral("window.nextOpen = '%1';"
-                                           "if (!window.openOnClick) { window.openOnClick = true;"
-                                           "document.addEventListener('click', function () {"
-                                           " window.open(window.nextOpen); }); }")
-                                .arg(QString::fromStdString(target)));
+    EXPECT_TRUE(RunScript(console.page,
+                          QStringLiteral("window.nextOpen = '%1';"
+                                         "if (!window.openOnClick) { window.openOnClick = true;"
+                                         "document.addEventListener('click', function () {"
+                                         " window.open(window.nextOpen); }); }")
+                              .arg(QString::fromStdString(target))))
+        << "the click's script did not run";
     Click(console.view.get(), QPoint(790, 590));
 }
 
@@ -370,8 +360,11 @@ TEST(OriginBar, ShowsWhereAPageOfAnotherOriginIsFromWhileItIsThere) {
     open->click();
     EXPECT_EQ(opener.WaitForLines(1),
               std::vector<std::string>{elsewhere.toStdString() + "/sites/3"});
+    loaded.clear();
     console.page->load(QUrl(home));
     ASSERT_TRUE(QTest::qWaitFor([&] { return BarOrigin(console.view.get()).isEmpty(); }, 10000));
+    // The click's script goes into the service's page, not into the one it replaces.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !loaded.isEmpty(); }, 20000));
 
     // A window of the program that a page sends elsewhere after opening it.
     OpenOnClick(console, "/service/console/popup?kind=open");
