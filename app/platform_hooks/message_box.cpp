@@ -1,6 +1,6 @@
 #include "app/platform_hooks/message_box.h"
 
-#include "app/platform_hooks/shell_services.h"
+#include "app/platform_hooks/event_pump.h"
 #include "app/platform_hooks/window_search.h"
 #include "platform/text/gbk.h"
 

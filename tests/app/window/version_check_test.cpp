@@ -1,6 +1,6 @@
 // The version check end to end in the process: the published text from a loopback
 // server, the comparison with the edit box, and the box that tells the user.
-#include "app/platform_hooks/shell_services.h"
+#include "app/platform_hooks/event_pump.h"
 #include "app/platform_hooks/window_search.h"
 #include "app/window/version_check.h"
 #include "platform/automation/qstring_convert.h"
