@@ -10,7 +10,7 @@
 #include "app/core/build_config.h"
 #include "app/platform_hooks/desktop_opener.h"
 #include "app/platform_hooks/event_pump.h"
-#include "app/platform_hooks/window_search.h"
+#include "app/platform_hooks/top_level_windows.h"
 #include "app/program.h"
 #include "app/startup/display_loss.h"
 #include "app/startup/engine_switches.h"

@@ -1,7 +1,7 @@
 #include "tests/app/version_support.h"
 
 #include "app/platform_hooks/event_pump.h"
-#include "app/platform_hooks/window_search.h"
+#include "app/platform_hooks/top_level_windows.h"
 #include "tests/app/test_application.h"
 
 #include <QAbstractButton>

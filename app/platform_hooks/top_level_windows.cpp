@@ -1,4 +1,4 @@
-#include "app/platform_hooks/window_search.h"
+#include "app/platform_hooks/top_level_windows.h"
 
 #include "app/platform_hooks/event_pump.h"
 #include "app/platform_hooks/message_box.h"
