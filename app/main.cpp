@@ -9,8 +9,8 @@
 #include "app/console/scene_backend.h"
 #include "app/core/build_config.h"
 #include "app/platform_hooks/desktop_opener.h"
-#include "app/platform_hooks/shell_services.h"
-#include "app/platform_hooks/window_search.h"
+#include "app/platform_hooks/event_pump.h"
+#include "app/platform_hooks/top_level_windows.h"
 #include "app/program.h"
 #include "app/startup/display_loss.h"
 #include "app/startup/engine_switches.h"
@@ -67,7 +67,7 @@ bool RunUntilWindowGone() {
 
     // The window never closes the ordinary way; the loop ends when it is destroyed.
     QApplication::setQuitOnLastWindowClosed(false);
-    kesmora::InstallShellServices();
+    kesmora::InstallEventPump();
     // The status text and the tiles are fetched while the window is built; the window
     // waits for them within the start-up budget counted from the program's launch.
     auto startup = kesmora::MainWindow::FetchStartupContent(std::chrono::steady_clock::now() -

@@ -9,6 +9,7 @@ bash scripts/setup.sh
 
 bash scripts/ci/format_check.sh
 bash scripts/ci/shell_lint.sh
+bash scripts/ci/include_rules.sh
 bash scripts/ci/build_test.sh
 bash scripts/ci/sanitize.sh
 bash scripts/ci/sanitize_gui.sh

@@ -23,7 +23,7 @@ void SetBuildConfig(const BuildConfig& config);
 const BuildConfig& GetBuildConfig();
 
 // The values the executable was built with. Defined by the executable's own generated
-// source (app/build_config_values.cpp.in), so that no library sees the CMake values.
+// source (app/core/build_config_values.cpp.in), so that no library sees the CMake values.
 BuildConfig BuiltInConfig();
 
 } // namespace kesmora

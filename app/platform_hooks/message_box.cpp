@@ -1,7 +1,7 @@
 #include "app/platform_hooks/message_box.h"
 
-#include "app/platform_hooks/shell_services.h"
-#include "app/platform_hooks/window_search.h"
+#include "app/platform_hooks/event_pump.h"
+#include "app/platform_hooks/top_level_windows.h"
 #include "platform/text/gbk.h"
 
 #include <QAbstractButton>

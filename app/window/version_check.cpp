@@ -2,7 +2,7 @@
 
 #include "app/core/build_config.h"
 #include "app/core/timed_message_box.h"
-#include "app/platform_hooks/shell_services.h"
+#include "app/platform_hooks/event_pump.h"
 #include "app/window/content_worker.h"
 #include "platform/automation/qstring_convert.h"
 #include "platform/text/gbk.h"

@@ -3,7 +3,7 @@
 // scope in the program's support file:
 //
 //   [[maybe_unused]] ::testing::Environment* const kApplication =
-//       kesmora::test::AddTestApplication("version_test", [] { InstallShellServices(); });
+//       kesmora::test::AddTestApplication("version_test", [] { InstallEventPump(); });
 #pragma once
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "tests/app/version_support.h"
 
-#include "app/platform_hooks/shell_services.h"
-#include "app/platform_hooks/window_search.h"
+#include "app/platform_hooks/event_pump.h"
+#include "app/platform_hooks/top_level_windows.h"
 #include "tests/app/test_application.h"
 
 #include <QAbstractButton>
@@ -17,7 +17,7 @@ namespace {
 // The application comes with the services the program installs at start.
 [[maybe_unused]] ::testing::Environment* const kApplication =
     AddTestApplication("version_test", [] {
-        InstallShellServices();
+        InstallEventPump();
         InstallTopLevelWindows();
     });
 

@@ -2,7 +2,7 @@
 
 #include "app/core/build_config.h"
 #include "app/platform_hooks/desktop_opener.h"
-#include "app/platform_hooks/shell_services.h"
+#include "app/platform_hooks/event_pump.h"
 #include "tests/app/test_application.h"
 #include "tests/support/child_process.h"
 #include "tests/support/free_port.h"
@@ -34,7 +34,7 @@ namespace {
     "window_test",
     [] {
         QApplication::setQuitOnLastWindowClosed(false);
-        InstallShellServices();
+        InstallEventPump();
         // Until a test names its peer, the sites are a port where nothing listens.
         SetSite("http://127.0.0.1:9");
     },

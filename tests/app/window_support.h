@@ -1,4 +1,4 @@
-// Shared by the window tests: one QApplication for the run with the shell services
+// Shared by the window tests: one QApplication for the run with the event pump
 // installed, the built-in addresses pointed at the test's peers, the fake opener's log,
 // the demo site as a child process, and an answerer for the close confirmation.
 #pragma once

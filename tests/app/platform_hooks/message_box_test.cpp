@@ -1,8 +1,8 @@
 // TimedMessageBox: buttons and their numbering, Esc and the close button, the time
 // limit, the default caption and the owner it finds.
 #include "app/core/timed_message_box.h"
-#include "app/platform_hooks/shell_services.h"
-#include "app/platform_hooks/window_search.h"
+#include "app/platform_hooks/event_pump.h"
+#include "app/platform_hooks/top_level_windows.h"
 #include "platform/automation/qstring_convert.h"
 #include "platform/text/gbk.h"
 #include "tests/app/version_support.h"

@@ -1,7 +1,7 @@
 // FindProcessWindow and the window calls under it, against real Qt windows.
 #include "app/core/timed_message_box.h"
-#include "app/platform_hooks/shell_services.h"
-#include "app/platform_hooks/window_search.h"
+#include "app/platform_hooks/event_pump.h"
+#include "app/platform_hooks/top_level_windows.h"
 #include "platform/automation/qstring_convert.h"
 #include "platform/system/system.h"
 #include "platform/text/gbk.h"

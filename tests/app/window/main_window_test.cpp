@@ -2,7 +2,7 @@
 // tile presses, the tray, the close confirmation, and hostile answers.
 #include "app/core/build_config.h"
 #include "app/desk/tray_icon.h"
-#include "app/platform_hooks/shell_services.h"
+#include "app/platform_hooks/event_pump.h"
 #include "app/program.h"
 #include "app/startup/user_folders.h"
 #include "app/window/ad_tiles.h"

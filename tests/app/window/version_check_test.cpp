@@ -1,7 +1,7 @@
 // The version check end to end in the process: the published text from a loopback
 // server, the comparison with the edit box, and the box that tells the user.
-#include "app/platform_hooks/shell_services.h"
-#include "app/platform_hooks/window_search.h"
+#include "app/platform_hooks/event_pump.h"
+#include "app/platform_hooks/top_level_windows.h"
 #include "app/window/version_check.h"
 #include "platform/automation/qstring_convert.h"
 #include "platform/text/gbk.h"

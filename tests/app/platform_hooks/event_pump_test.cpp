@@ -1,5 +1,5 @@
 // The event pumps: what each of them dispatches.
-#include "app/platform_hooks/shell_services.h"
+#include "app/platform_hooks/event_pump.h"
 #include "platform/window/window_services.h"
 #include "tests/app/window_support.h"
 
@@ -99,7 +99,7 @@ TEST(PumpIfInputPending, WithQueuedInputDispatchesEverything) {
     }
 }
 
-TEST(ShellServices, AreRegisteredForTheLayersBelow) {
+TEST(EventPump, AreRegisteredForTheLayersBelow) {
     Recorder widget;
     QCoreApplication::postEvent(&widget, Press());
     EXPECT_TRUE(platform::GetInputState());

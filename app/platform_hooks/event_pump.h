@@ -20,6 +20,6 @@ void PumpIfInputPending();
 // Installs the input tracking that InputPending relies on and registers the two
 // services above with the platform layer, so code below the application can call them.
 // Call once, after the QApplication exists.
-void InstallShellServices();
+void InstallEventPump();
 
 } // namespace kesmora

@@ -1,4 +1,4 @@
-#include "app/platform_hooks/shell_services.h"
+#include "app/platform_hooks/event_pump.h"
 
 #include "platform/window/window_services.h"
 
@@ -95,7 +95,7 @@ void PumpIfInputPending() {
         ProcessPendingMessages();
 }
 
-void InstallShellServices() {
+void InstallEventPump() {
     if (g_tracker == nullptr) {
         g_tracker = new InputTracker;
         g_tracker->setParent(QCoreApplication::instance());
