@@ -565,7 +565,10 @@ program_pid=""
 mark_log
 e2e_start_program "$program"
 e2e_wait_for_window "$artifacts/e2e-desk-no-window-again.png"
-if wait_for 300 reported zoom 1.25; then
+# The page's report at its load can come before the engine has applied the factor:
+# the page is asked again until it answers (the answer it gives is what it shows).
+zoom_now() { step zoom && sleep 0.3 && reported zoom "$1"; }
+if wait_for 300 zoom_now 1.25; then
   pass "the zoom factor survived the restart"
 else
   fail "after the restart the console reported zoom [$(reports zoom)]"
